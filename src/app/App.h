@@ -1,0 +1,105 @@
+// App owns everything for the life of the process and runs the frame loop on the UI/render
+// thread: start-up in a fixed order, one frame after another until the window closes, shutdown.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/LaunchOptions.h"
+#include "app/ScreenshotWriter.h"
+#include "settings/Settings.h"
+#include "ui/Ui.h"
+
+struct GLFWwindow;
+class InstanceLock;
+
+class App {
+public:
+    // `instance` may be null (capture runs skip the single-instance rule); it outlives App.
+    App(LaunchOptions options, InstanceLock* instance);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Exit code: 0 after an orderly end, 1 after a start-up failure or a failed automation goal.
+    int run();
+
+private:
+    // ---- start-up and shutdown ----
+    bool startUp();
+    void applyCommandLineToSettings();
+    bool createWindow();
+    void applyStartOptions();
+    void shutDown();
+
+    // ---- one frame ----
+    void runFrame();
+    void runMinimizedTick();
+    void trackInputActivity(double now);
+    void updateTimers(double t, bool userActive);
+    void handleRequests(const UiRequests& requests);
+    void handleDroppedPaths();
+    void renderScene(int framebufferWidth, int framebufferHeight);
+    void finishAutomationFrame(int framebufferWidth, int framebufferHeight);
+    void autosave(double now);
+    void paceFrame(double frameStart);
+
+    // ---- window ----
+    void toggleFullscreen();
+    void applyWindowFlags();
+    void bringToFront();
+    void takeScreenshot(int framebufferWidth, int framebufferHeight);
+    void showToast(std::string text);
+    double monotonicSeconds() const;
+
+    // GLFW callbacks (user pointer = App)
+    static void onContentScale(GLFWwindow* window, float x, float y);
+    static void onDrop(GLFWwindow* window, int count, const char** paths);
+
+    LaunchOptions options_;
+    InstanceLock* instance_ = nullptr;
+
+    Settings settings_;                 // the live record
+    Settings savedSettings_;            // last-saved snapshot
+    std::filesystem::path settingsPath_;
+    std::filesystem::path featureDataDir_;  // data folder of the features (a throw-away one with --fresh)
+    bool freshDirCreated_ = false;
+
+    GLFWwindow* window_ = nullptr;
+    bool glfwStarted_ = false;
+    bool computeShaders_ = false;
+    std::unique_ptr<Ui> ui_;
+    ScreenshotWriter screenshotWriter_;
+
+    std::vector<std::string> droppedPaths_;  // UTF-8, appended by the drop callback
+    bool contentScaleChanged_ = false;
+
+    std::string toast_;
+    float toastSeconds_ = 0;  // every toast lasts 3 s
+
+    // full screen
+    bool fullscreen_ = false;
+    int windowedX_ = 0, windowedY_ = 0, windowedWidth_ = 0, windowedHeight_ = 0;
+    bool wasMaximized_ = false;
+    bool appliedAlwaysOnTop_ = false, appliedBorderless_ = false;
+
+    // timing
+    std::chrono::steady_clock::time_point clockOrigin_;
+    double startTime_ = 0, previousFrameStart_ = 0, lastActivity_ = 0, lastAutosave_ = 0;
+    double smoothedFps_ = 60, refreshRate_ = 60;
+    double lastCursorX_ = -1, lastCursorY_ = -1;
+    double scrollAccumulated_ = 0;
+    double idleSeconds_ = 0;
+    long long frameCounter_ = 0;
+    bool settingsWindowOpen_ = false;
+    bool silent_ = true;  // the analysis reports silence
+
+    // automation
+    bool automationFailed_ = false;
+    bool cleanCaptureTaken_ = false;
+    std::vector<uint8_t> cleanCapture_;
+    int exitCode_ = 0;
+};

@@ -1,0 +1,5 @@
+// SIGINT and SIGTERM end the program in order (settings saved, log closed) instead of killing it.
+#pragma once
+
+void installTerminationHandler();
+bool terminationRequested();

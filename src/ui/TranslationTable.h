@@ -1,0 +1,12 @@
+// The German–English pairs of every visible text, sorted by the German text.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+struct TextPair {
+    std::string_view german;
+    std::string_view english;
+};
+
+std::span<const TextPair> translationTable();

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Runs the pulsoria executable under the test's virtual display: capture runs and their exit
+codes, the usage text, settings written at exit, and the single-instance rule."""
+import os
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+EXE = sys.argv.pop(1)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    assert header[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    return struct.unpack(">II", header[16:24])
+
+
+class Isolated(unittest.TestCase):
+    """Each test gets its own home, data and runtime folders."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.home = self.tmp.name
+        self.env = dict(os.environ)
+        self.env.update(HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
+                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                        XDG_RUNTIME_DIR=os.path.join(self.home, "run"), LANG="de_DE.UTF-8")
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        self.data = os.path.join(self.env["XDG_DATA_HOME"], "Pulsoria")
+        self.procs = []
+
+    def tearDown(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        self.tmp.cleanup()
+
+    def run_pulsoria(self, *args, timeout=60):
+        return subprocess.run([EXE, *args], env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def start(self, *args):
+        p = subprocess.Popen([EXE, *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.procs.append(p)
+        return p
+
+    def wait_for_log(self, text, timeout=20):
+        log = os.path.join(self.data, "pulsoria.log")
+        end = time.time() + timeout
+        while time.time() < end:
+            if os.path.exists(log) and text in open(log, encoding="utf-8").read():
+                return True
+            time.sleep(0.05)
+        return False
+
+
+class CaptureRuns(Isolated):
+    def test_screenshot_of_the_last_frame(self):
+        out = os.path.join(self.home, "out.png")
+        r = self.run_pulsoria("--fresh", "--demo", "--frames", "3", "--screenshot", out, "--size", "320x180")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(png_size(out), (320, 180))
+        # A fresh run leaves no settings and no throw-away data folder behind.
+        self.assertFalse(os.path.exists(os.path.join(self.data, "settings.ini")))
+        self.assertIn("[info] Pulsoria beendet", r.stderr)
+
+    def test_unwritable_screenshot_folder_fails_the_run(self):
+        for target in ("/proc/pulsoria-shot.png", os.path.join(self.home, "missing", "dir", "x.png")):
+            r = self.run_pulsoria("--fresh", "--frames", "2", "--screenshot", target, "--size", "320x180")
+            self.assertEqual(r.returncode, 1, target)
+            self.assertIn("[fehler] Screenshot fehlgeschlagen", r.stderr)
+
+    def test_usage_on_bad_arguments(self):
+        for args in (["--help"], ["--size", "1280"], ["song.mp3"]):
+            r = self.run_pulsoria(*args)
+            self.assertEqual(r.returncode, 2)
+            self.assertTrue(r.stdout.startswith("Pulsoria 1.6.2\n  --demo "), r.stdout[:80])
+            self.assertEqual(r.stderr, "")
+
+    def test_settings_saved_owner_only_with_window_size(self):
+        r = self.run_pulsoria("--frames", "2", "--size", "640x360")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        path = os.path.join(self.data, "settings.ini")
+        text = open(path, encoding="utf-8").read()
+        self.assertTrue(text.startswith("# Pulsoria Einstellungen\n"))
+        self.assertIn("window_width=640\n", text)
+        self.assertIn("window_height=360\n", text)
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(os.stat(self.data).st_mode), 0o700)
+        # The next run starts from the stored size; the log holds only that run.
+        r = self.run_pulsoria("--frames", "1", "--mode", "4")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        text = open(path, encoding="utf-8").read()
+        self.assertIn("window_width=640\n", text)
+        self.assertIn("mode=4\n", text)
+        log = open(os.path.join(self.data, "pulsoria.log"), encoding="utf-8").read()
+        self.assertEqual(log.count("startet"), 1)
+        self.assertTrue(log.startswith("[info] Pulsoria 1.6.2 startet\n"))
+
+    def test_two_fresh_runs_at_once_keep_their_own_data(self):
+        a = self.start("--fresh", "--frames", "40", "--size", "320x180")
+        b = self.start("--fresh", "--frames", "40", "--size", "320x180")
+        self.assertEqual(a.wait(60), 0)
+        self.assertEqual(b.wait(60), 0)
+        leftovers = [n for n in os.listdir(tempfile.gettempdir()) if n.startswith("Pulsoria-fresh-")
+                     and os.stat(os.path.join(tempfile.gettempdir(), n)).st_mtime > time.time() - 5]
+        self.assertEqual(leftovers, [])
+
+
+class SingleInstance(Isolated):
+    def test_second_start_activates_the_first(self):
+        first = self.start("--fresh", "--size", "320x180")
+        self.assertTrue(self.wait_for_log("OpenGL"), "first instance did not start")
+        t0 = time.time()
+        second = self.run_pulsoria("--fresh", "--size", "320x180", timeout=20)
+        self.assertEqual(second.returncode, 0)
+        self.assertLess(time.time() - t0, 5)
+        self.assertNotIn("startet", second.stderr)
+        self.assertTrue(self.wait_for_log("Weiterer Start: Fenster wird nach vorn geholt"))
+
+        # A capture run starts beside the open window.
+        shot = os.path.join(self.home, "beside.png")
+        capture = self.run_pulsoria("--fresh", "--frames", "1", "--screenshot", shot, "--size", "320x180")
+        self.assertEqual(capture.returncode, 0, capture.stderr)
+        self.assertTrue(os.path.exists(shot))
+
+        first.send_signal(signal.SIGTERM)
+        self.assertEqual(first.wait(20), 0)
+        self.assertIn("Pulsoria beendet", first.stderr.read())
+
+    def test_after_update_waits_for_the_old_instance(self):
+        old = self.start("--fresh", "--size", "320x180")
+        self.assertTrue(self.wait_for_log("OpenGL"))
+        new = self.start("--fresh", "--after-update", "--size", "320x180")
+        time.sleep(1.0)
+        self.assertIsNone(new.poll(), "the restarted instance must wait for the lock")
+        old.send_signal(signal.SIGTERM)
+        self.assertEqual(old.wait(20), 0)
+        # Now the new one takes over: it logs its start (the log file is shared, so read stderr).
+        end = time.time() + 10
+        while time.time() < end and new.poll() is None:
+            time.sleep(0.1)
+            if os.path.exists(os.path.join(self.data, "pulsoria.log")) and \
+                    "startet" in open(os.path.join(self.data, "pulsoria.log"), encoding="utf-8").read() and \
+                    self.wait_for_log("OpenGL", 0.1):
+                break
+        self.assertIsNone(new.poll(), "the restarted instance should be running")
+        new.send_signal(signal.SIGTERM)
+        self.assertEqual(new.wait(20), 0)
+        self.assertIn("Pulsoria 1.6.2 startet", new.stderr.read())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
