@@ -113,6 +113,24 @@ class CaptureRuns(Isolated):
         self.assertEqual(leftovers, [])
 
 
+class PortableMode(Isolated):
+    def test_portable_marker_keeps_data_beside_the_executable(self):
+        import shutil
+        for marker_is_folder in (False, True):
+            folder = os.path.join(self.home, "portable-%d" % marker_is_folder)
+            os.makedirs(folder)
+            exe = shutil.copy(EXE, os.path.join(folder, "pulsoria"))
+            marker = os.path.join(folder, "portable.txt")
+            os.mkdir(marker) if marker_is_folder else open(marker, "w").close()
+            r = subprocess.run([exe, "--frames", "1", "--size", "320x180"], env=self.env,
+                               capture_output=True, text=True, timeout=60)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            log = open(os.path.join(folder, "data", "pulsoria.log"), encoding="utf-8").read()
+            self.assertTrue(log.startswith("[info] Pulsoria 1.6.2 startet (portabel)\n"))
+            self.assertTrue(os.path.exists(os.path.join(folder, "data", "settings.ini")))
+        self.assertFalse(os.path.exists(self.data))
+
+
 class SingleInstance(Isolated):
     def test_second_start_activates_the_first(self):
         first = self.start("--fresh", "--size", "320x180")
