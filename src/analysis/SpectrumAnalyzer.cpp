@@ -1,0 +1,208 @@
+// The per-frame spectrum analysis: window, FFT, band levels, gain, smoothing, peaks, summaries,
+// waveform and silence, then the beat, dynamics and section detectors.
+#include "analysis/SpectrumAnalyzer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/SampleRing.h"
+
+namespace {
+
+constexpr int kBins = kAnalysisSize / 2 + 1;  // 1025
+constexpr int kLastBin = kBins - 1;
+constexpr float kFloorDb = -120.0f;
+constexpr float kWindowDb = 44.0f;  // dB below the reference that map to 0..1
+constexpr float kSilenceDb = -70.0f;
+
+float meanOfRange(std::span<const float> values, std::span<const float> centres, float lowHz, float highHz) {
+    float sum = 0.0f;
+    int count = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (centres[i] >= lowHz && centres[i] < highHz) {
+            sum += values[i];
+            ++count;
+        }
+    }
+    return count > 0 ? sum / static_cast<float>(count) : 0.0f;
+}
+
+}  // namespace
+
+SpectrumAnalyzer::SpectrumAnalyzer()
+    : fft_(kAnalysisSize),
+      input_(kAnalysisSize, 0.0f),
+      window_(kAnalysisSize),
+      windowed_(kAnalysisSize),
+      spectrum_(kBins),
+      binDb_(kBins, kFloorDb),
+      waveform_(kWaveformSize, 0.0f) {
+    double sum = 0.0;
+    for (int i = 0; i < kAnalysisSize; ++i) {
+        window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * i / (kAnalysisSize - 1)));
+        sum += window_[i];
+    }
+    windowGain_ = static_cast<float>(2.0 / sum);
+    frame_.waveform = waveform_;
+}
+
+void SpectrumAnalyzer::configure(const AnalyzerConfig& config) { config_ = config; }
+
+bool SpectrumAnalyzer::needsReset() const {
+    return !hasTable_ || bandTable_.empty() || config_.bandCount != tableConfig_.bandCount ||
+           config_.minHz != tableConfig_.minHz || config_.maxHz != tableConfig_.maxHz ||
+           config_.sampleRate != tableConfig_.sampleRate;
+}
+
+void SpectrumAnalyzer::reset() {
+    tableConfig_ = config_;
+    hasTable_ = true;
+    const int n = std::max(1, config_.bandCount);
+    const float rate = static_cast<float>(config_.sampleRate > 0 ? config_.sampleRate : 48000);
+    const float top = std::min(config_.maxHz, 0.95f * rate / 2.0f);
+    const double ratio = static_cast<double>(top) / config_.minHz;
+    const float binWidth = rate / static_cast<float>(kAnalysisSize);
+    bandTable_.resize(n);
+    bandCentres_.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const double lo = config_.minHz * std::pow(ratio, static_cast<double>(i) / n);
+        const double hi = config_.minHz * std::pow(ratio, static_cast<double>(i + 1) / n);
+        const double centre = std::sqrt(lo * hi);
+        bandTable_[i] = {static_cast<float>(lo / binWidth), static_cast<float>(hi / binWidth),
+                         static_cast<float>(centre), static_cast<float>(3.0 * std::log2(centre / 1000.0))};
+        bandCentres_[i] = static_cast<float>(centre);
+    }
+    for (auto* values : {&value_, &onsetInput_, &smoothed_, &peak_, &peakHold_}) values->assign(n, 0.0f);
+    beat_.configure(bandCentres_);
+    sections_.reserve(n);
+    frame_.bands = smoothed_;
+    frame_.peaks = peak_;
+}
+
+const AnalysisFrame& SpectrumAnalyzer::analyze(const SampleRing& ring, float dt) {
+    snapshot(ring, input_);
+    run(dt);
+    return frame_;
+}
+
+const AnalysisFrame& SpectrumAnalyzer::analyzeWithMic(const SampleRing& ring, const SampleRing& micRing, float dt) {
+    snapshot(ring, input_);
+    snapshot(micRing, windowed_);  // borrowed as scratch; run() overwrites it
+    for (int i = 0; i < kAnalysisSize; ++i) input_[i] += windowed_[i];
+    run(dt);
+    return frame_;
+}
+
+const AnalysisFrame& SpectrumAnalyzer::analyzeSamples(std::span<const float> samples, float dt) {
+    const size_t count = std::min(samples.size(), input_.size());
+    std::fill(input_.begin(), input_.end(), 0.0f);
+    std::copy(samples.end() - static_cast<std::ptrdiff_t>(count), samples.end(), input_.end() - static_cast<std::ptrdiff_t>(count));
+    run(dt);
+    return frame_;
+}
+
+void SpectrumAnalyzer::run(float dt) {
+    if (!hasTable_) reset();
+    const float t = std::clamp(std::isfinite(dt) ? dt : 0.0f, 0.0001f, 0.25f);
+    const int n = static_cast<int>(bandTable_.size());
+
+    // 1. Spectrum in dB; a full-scale sine reads about 0 dB.
+    for (int i = 0; i < kAnalysisSize; ++i) windowed_[i] = input_[i] * window_[i];
+    fft_.forward(windowed_, spectrum_);
+    for (int k = 0; k < kBins; ++k) binDb_[k] = 20.0f * std::log10(std::abs(spectrum_[k]) * windowGain_ + 1e-9f);
+
+    // 2. Raw band levels; bands narrower than a bin interpolate between bins.
+    float maxDb = kFloorDb;
+    for (int b = 0; b < n; ++b) {
+        const BandEdges& band = bandTable_[b];
+        float raw;
+        if (band.highBin - band.lowBin < 1.0f) {
+            const float centre = std::clamp((band.lowBin + band.highBin) / 2.0f, 0.0f, static_cast<float>(kLastBin));
+            const int lower = static_cast<int>(centre);
+            const int upper = std::min(lower + 1, kLastBin);
+            const float frac = centre - static_cast<float>(lower);
+            raw = binDb_[lower] + (binDb_[upper] - binDb_[lower]) * frac;
+        } else {
+            const int first = static_cast<int>(std::ceil(band.lowBin));
+            const int last = std::min(static_cast<int>(std::floor(band.highBin)), kLastBin);
+            raw = kFloorDb;
+            if (first <= last) raw = *std::max_element(binDb_.begin() + first, binDb_.begin() + last + 1);
+        }
+        raw += band.tiltDb;
+        value_[b] = raw;  // holds the raw level until step 4
+        maxDb = b == 0 ? raw : std::max(maxDb, raw);
+        onsetInput_[b] = clamp01((raw + 100.0f) / 70.0f);
+    }
+
+    // 3. Gain reference: quick to rise, 6 dB/s to fall, shared with a stereo partner.
+    if (config_.autoGain) {
+        if (maxDb > gainRef_) {
+            gainRef_ += (1.0f - std::exp(-t / 0.05f)) * (maxDb - gainRef_);
+        } else {
+            gainRef_ -= 6.0f * t;
+        }
+        gainRef_ = std::clamp(gainRef_, -42.0f, 6.0f);
+    } else {
+        gainRef_ = -6.0f;
+    }
+    const float reference = partner_ ? std::max(gainRef_, partner_->gainRef_) : gainRef_;
+
+    // 4-6. Band values, smoothing and peaks.
+    const float floorDb = reference - config_.sensitivityDb - kWindowDb;
+    const float attack = std::exp(-t / 0.012f);
+    const float release = std::exp(-t / std::max(0.06f + 0.34f * config_.smoothing, 0.0001f));
+    for (int b = 0; b < n; ++b) {
+        const float v = std::pow(clamp01((value_[b] - floorDb) / kWindowDb), 1.5f);
+        value_[b] = v;
+        smoothed_[b] += (1.0f - (v > smoothed_[b] ? attack : release)) * (v - smoothed_[b]);
+        if (smoothed_[b] >= peak_[b]) {
+            peak_[b] = smoothed_[b];
+            peakHold_[b] = 0.35f;
+        } else {
+            peakHold_[b] -= t;
+            if (peakHold_[b] <= 0.0f) peak_[b] = std::max(peak_[b] - 0.9f * t, smoothed_[b]);
+        }
+    }
+
+    // 7. Summaries.
+    frame_.bass = meanOfRange(smoothed_, bandCentres_, 20.0f, 250.0f);
+    frame_.mids = meanOfRange(smoothed_, bandCentres_, 250.0f, 4000.0f);
+    frame_.highs = meanOfRange(smoothed_, bandCentres_, 4000.0f, 20000.0f);
+    frame_.level = meanOfRange(smoothed_, bandCentres_, -1.0f, INFINITY);
+
+    // 8-9. Beat and dynamics.
+    const BeatResult beat = beat_.update(value_, t);
+    frame_.beat = beat.beat;
+    frame_.beatPulse = beat.pulse;
+    frame_.bpm = beat.bpm;
+    const DynamicsResult dynamics = dynamics_.update(input_, beat.beat, beat_.secondsSinceBeat(), t);
+    frame_.dynamics = dynamics.dynamics;
+    frame_.drop = dynamics.drop;
+
+    // 10. Waveform from the latest rising zero crossing, so a steady tone stands still.
+    int start = 1024;
+    for (int i = 1024; i >= 2; --i) {
+        if (input_[i - 1] < 0.0f && input_[i] >= 0.0f) {
+            start = i;
+            break;
+        }
+    }
+    float largest = 0.0f;
+    for (int j = 0; j < kWaveformSize; ++j) {
+        waveform_[j] = (input_[start + 2 * j] + input_[start + 2 * j + 1]) / 2.0f;
+        largest = std::max(largest, std::fabs(waveform_[j]));
+    }
+    waveScale_ = std::max({largest, waveScale_ * std::exp(-t / 0.8f), 0.02f});
+    const float scale = partner_ ? std::max(waveScale_, partner_->waveScale_) : waveScale_;
+    for (float& w : waveform_) {
+        const float x = std::clamp(w / scale, -1.0f, 1.0f);
+        w = std::copysign(std::pow(std::fabs(x), 0.7f) * 0.9f, x);
+    }
+
+    // 11. Silence after 3 s below −70 dB.
+    silenceSeconds_ = maxDb < kSilenceDb ? silenceSeconds_ + t : 0.0f;
+    frame_.silent = silenceSeconds_ > 3.0f;
+
+    // 12. Song sections.
+    frame_.section = sections_.update(onsetInput_, dynamics.drop, maxDb >= kSilenceDb, dt);
+}
