@@ -1,0 +1,180 @@
+// Renderer start-up and the frame order: timer, resolution, textures, block, mode, afterglow,
+// bloom, composite.
+#include "render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/AnalysisFrame.h"
+#include "platform/Log.h"
+#include "render/ShaderBuild.h"
+#include "settings/Settings.h"
+
+namespace {
+constexpr GLenum kSceneFormat = GL_R11F_G11F_B10F;
+constexpr float kModeFadeSeconds = 0.45f;
+}  // namespace
+
+Renderer::~Renderer() {
+    if (emptyVertexArray_) glDeleteVertexArrays(1, &emptyVertexArray_);
+    if (frameBuffer_) glDeleteBuffers(1, &frameBuffer_);
+}
+
+// =====================================================================================
+// Start-up
+// =====================================================================================
+
+std::string Renderer::init(bool computeAvailable) {
+    computeAvailable_ = computeAvailable;
+    if (std::string error = spectrum_.init(); !error.empty()) return error;
+    std::optional<ShaderProgram> stars = buildProgram("shaders/particles.vert", "shaders/particles.frag");
+    if (!stars) return "Programm shaders/particles.frag konnte nicht gebaut werden";
+    starFlight_ = std::move(*stars);
+    if (std::string error = post_.init(); !error.empty()) return error;
+
+    // Full-screen modes whose drawing exists get their program; the others show the star flight.
+    for (const ModeInfo& mode : modeTable()) {
+        if (!mode.fragmentShader || !isModeBuilt(mode.id)) continue;
+        std::optional<ShaderProgram> program = buildProgram("shaders/fullscreen.vert", mode.fragmentShader);
+        if (!program) return std::string("Programm ") + mode.fragmentShader + " konnte nicht gebaut werden";
+        modePrograms_[size_t(mode.id)] = std::move(*program);
+    }
+
+    glGenVertexArrays(1, &emptyVertexArray_);
+    glGenBuffers(1, &frameBuffer_);
+    glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(FrameBlock), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    textures_.create();
+    initialised_ = true;
+    return {};
+}
+
+void Renderer::resizeScene(int width, int height) {
+    scene_ = createRenderTarget(kSceneFormat, width, height);
+    sceneDepth_ = Texture(GL_TEXTURE_2D);
+    allocateTexture(sceneDepth_, GL_DEPTH_COMPONENT24, scene_.width, scene_.height);
+    setTextureSampling(sceneDepth_, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, sceneDepth_.id(), 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        logError("Szenen-Framebuffer mit Tiefenpuffer unvollständig");
+    post_.resize(scene_.width, scene_.height);
+}
+
+// =====================================================================================
+// The frame
+// =====================================================================================
+
+void Renderer::prepareFrameState(const FrameInput& input, int mode, int sceneWidth, int sceneHeight) {
+    advanceFrameState(state_, input, mode);
+    block_ = buildFrameBlock(state_, input, mode, sceneWidth, sceneHeight, history_);
+}
+
+void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputHeight) {
+    if (!initialised_ || outputWidth < 1 || outputHeight < 1 || !input.analysis || !input.settings) return;
+    const Settings& settings = *input.settings;
+    const int mode = std::clamp(settings.mode, 0, kModeCount - 1);
+    const float dt = std::max(input.dt, 0.0f);
+
+    // 1-2. GPU timer.
+    gpuTimer_.collect();
+    gpuTimer_.begin();
+
+    // 3-5. Resolution and scene size.
+    AutoResolutionInput resolution;
+    resolution.enabled = settings.auto_resolution;
+    resolution.budgetMs = budgetMs_;
+    resolution.mode = mode;
+    resolution.dt = dt;
+    resolution.gpuMs = gpuTimer_.lastMs();
+    std::string logText;
+    resolutionFactor_ = autoResolution_.update(resolution, &logText);
+    if (!logText.empty()) logInfo("{}", logText);
+    const float scale = effectiveRenderScale(settings.render_scale, resolutionFactor_);
+    const int sceneWidth = scaledSize(outputWidth, scale);
+    const int sceneHeight = scaledSize(outputHeight, scale);
+    if (!scene_.framebuffer || scene_.width != sceneWidth || scene_.height != sceneHeight)
+        resizeScene(sceneWidth, sceneHeight);
+
+    // 6. Analysis textures.
+    textures_.upload(input, history_);
+
+    // 7-8. Mode change and fade.
+    if (mode != previousMode_) {
+        if (previousMode_ >= 0) modeFade_ = 0;
+        previousMode_ = mode;
+    }
+    modeFade_ = std::min(1.0f, modeFade_ + dt / kModeFadeSeconds);
+
+    // 9. Frame block.
+    prepareFrameState(input, mode, sceneWidth, sceneHeight);
+    glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer_);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameBlock), &block_);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, frameBuffer_);
+
+    // 10-11. Textures, state, scene target.
+    textures_.bind(input.coverTexture);
+    glBindVertexArray(emptyVertexArray_);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_.framebuffer);
+    glViewport(0, 0, scene_.width, scene_.height);
+    const GLfloat zero[4] = {0, 0, 0, 0};
+    glClearBufferfv(GL_COLOR, 0, zero);
+
+    // 13. The mode, after the star flight, with additive blending.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    if (block_.uCounts.w > 0) {
+        glUseProgram(starFlight_.id());
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, block_.uCounts.w);
+    }
+    drawMode(mode, input);
+    glDisable(GL_BLEND);
+
+    // 16. Afterglow.
+    const float amount = findMode(mode).afterglow * settings.trails;
+    const RenderTarget& picture = post_.applyAfterglow(scene_, amount, dt);
+
+    // 17. Bloom.
+    if (settings.bloom) post_.bloom(picture);
+
+    // 18. Composite.
+    CompositeParams params;
+    params.bloomStrength = settings.bloom_strength;
+    params.fade = modeFade_;
+    params.beatFx = settings.beat_effects ? 1.0f : 0.0f;
+    params.brightness = input.brightness;
+    post_.composite(picture, settings.bloom, params, textures_.black(), outputFramebuffer_, outputWidth, outputHeight);
+    glUseProgram(0);
+
+    // 19. GPU timer.
+    gpuTimer_.end();
+}
+
+void Renderer::drawMode(int mode, const FrameInput& input) {
+    switch (mode) {
+        case 0:
+        case 2:
+        case 39: {
+            SpectrumDrawInput draw;
+            draw.analysis = input.analysis;
+            draw.mirrored = input.settings->mirror_bars;
+            draw.dt = input.dt;
+            spectrum_.draw(mode, draw);
+            break;
+        }
+        default: {
+            // Full-screen modes: one triangle with the mode's own program. Modes without a built
+            // program show the star flight alone.
+            const ShaderProgram& program = modePrograms_[size_t(mode)];
+            if (!program) break;
+            glUseProgram(program.id());
+            drawFullScreenTriangle();
+            break;
+        }
+    }
+}
