@@ -8,7 +8,7 @@
 
 // Built for the baseline and for AVX2/FMA; the loader picks the best for the running CPU.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define PULSORIA_FFT_CLONES __attribute__((target_clones("avx2,fma", "default")))
+#define PULSORIA_FFT_CLONES __attribute__((target_clones("arch=haswell", "default")))
 #else
 #define PULSORIA_FFT_CLONES
 #endif
@@ -17,14 +17,20 @@ namespace {
 
 bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
+// Loads z[m] = x[2m] + i x[2m+1] in bit-reversed order and runs the first two radix-2 stages on it
+// (their twiddles are 1 and −i) in the same pass.
 PULSORIA_FFT_CLONES
-void radix4First(float* __restrict re, float* __restrict im, int n) {
-    // The first two radix-2 stages together: their twiddles are 1 and −i.
+void loadAndRadix4(const float* __restrict in, const int* __restrict bitReverse, float* __restrict re,
+                   float* __restrict im, int n) {
     for (int j = 0; j < n; j += 4) {
-        const float ar = re[j] + re[j + 1], ai = im[j] + im[j + 1];
-        const float br = re[j] - re[j + 1], bi = im[j] - im[j + 1];
-        const float cr = re[j + 2] + re[j + 3], ci = im[j + 2] + im[j + 3];
-        const float dr = re[j + 2] - re[j + 3], di = im[j + 2] - im[j + 3];
+        const float* p0 = in + 2 * bitReverse[j];
+        const float* p1 = in + 2 * bitReverse[j + 1];
+        const float* p2 = in + 2 * bitReverse[j + 2];
+        const float* p3 = in + 2 * bitReverse[j + 3];
+        const float ar = p0[0] + p1[0], ai = p0[1] + p1[1];
+        const float br = p0[0] - p1[0], bi = p0[1] - p1[1];
+        const float cr = p2[0] + p3[0], ci = p2[1] + p3[1];
+        const float dr = p2[0] - p3[0], di = p2[1] - p3[1];
         // d × (−i) = (di, −dr)
         re[j] = ar + cr, im[j] = ai + ci;
         re[j + 2] = ar - cr, im[j + 2] = ai - ci;
@@ -34,24 +40,22 @@ void radix4First(float* __restrict re, float* __restrict im, int n) {
 }
 
 PULSORIA_FFT_CLONES
-void radix2Stages(float* __restrict re, float* __restrict im, const float* __restrict twRe,
-                  const float* __restrict twIm, int n, int firstHalf) {
-    for (int h = firstHalf; h < n; h *= 2) {
-        const float* wr = twRe + h;
-        const float* wi = twIm + h;
-        for (int j = 0; j < n; j += 2 * h) {
-            float* __restrict ar = re + j;
-            float* __restrict ai = im + j;
-            float* __restrict br = re + j + h;
-            float* __restrict bi = im + j + h;
-            for (int k = 0; k < h; ++k) {
-                const float tr = br[k] * wr[k] - bi[k] * wi[k];
-                const float ti = br[k] * wi[k] + bi[k] * wr[k];
-                br[k] = ar[k] - tr;
-                bi[k] = ai[k] - ti;
-                ar[k] += tr;
-                ai[k] += ti;
-            }
+void radix2Stage(float* __restrict re, float* __restrict im, const float* __restrict twRe,
+                 const float* __restrict twIm, int n, int h) {
+    const float* wr = twRe + h;
+    const float* wi = twIm + h;
+    for (int j = 0; j < n; j += 2 * h) {
+        float* __restrict ar = re + j;
+        float* __restrict ai = im + j;
+        float* __restrict br = re + j + h;
+        float* __restrict bi = im + j + h;
+        for (int k = 0; k < h; ++k) {
+            const float tr = br[k] * wr[k] - bi[k] * wi[k];
+            const float ti = br[k] * wi[k] + bi[k] * wr[k];
+            br[k] = ar[k] - tr;
+            bi[k] = ai[k] - ti;
+            ar[k] += tr;
+            ai[k] += ti;
         }
     }
 }
@@ -104,18 +108,19 @@ Fft::Fft(int size) : size_(size), half_(size / 2) {
 
 void Fft::forward(std::span<const float> in, std::span<std::complex<float>> out) {
     assert(in.size() >= static_cast<size_t>(size_) && out.size() >= static_cast<size_t>(half_ + 1));
-    // z[m] = x[2m] + i x[2m+1], stored in bit-reversed order for the in-place stages.
-    for (int m = 0; m < half_; ++m) {
-        const int from = 2 * bitReverse_[m];
-        re_[m] = in[from];
-        im_[m] = in[from + 1];
-    }
-    int firstHalf = 1;
+    int firstHalf = 4;
     if (half_ >= 4) {
-        radix4First(re_.data(), im_.data(), half_);
-        firstHalf = 4;
+        loadAndRadix4(in.data(), bitReverse_.data(), re_.data(), im_.data(), half_);
+    } else {  // size 4: plain bit-reversed load, all stages below
+        for (int m = 0; m < half_; ++m) {
+            re_[m] = in[2 * bitReverse_[m]];
+            im_[m] = in[2 * bitReverse_[m] + 1];
+        }
+        firstHalf = 1;
     }
-    radix2Stages(re_.data(), im_.data(), twiddleRe_.data(), twiddleIm_.data(), half_, firstHalf);
+    for (int h = firstHalf; h < half_; h *= 2) {
+        radix2Stage(re_.data(), im_.data(), twiddleRe_.data(), twiddleIm_.data(), half_, h);
+    }
 
     // Split: X[k] = (Z[k] + conj Z[M−k]) / 2 − i/2 · W^k (Z[k] − conj Z[M−k]), W = e^(−2πi/N).
     out[0] = {re_[0] + im_[0], 0.0f};

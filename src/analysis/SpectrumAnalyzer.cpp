@@ -35,7 +35,8 @@ SpectrumAnalyzer::SpectrumAnalyzer()
       window_(kAnalysisSize),
       windowed_(kAnalysisSize),
       spectrum_(kBins),
-      binDb_(kBins, kFloorDb),
+      binPower_(kBins, 0.0f),
+      waveShape_(kWaveShapeSteps + 2),
       waveform_(kWaveformSize, 0.0f) {
     double sum = 0.0;
     for (int i = 0; i < kAnalysisSize; ++i) {
@@ -43,7 +44,16 @@ SpectrumAnalyzer::SpectrumAnalyzer()
         sum += window_[i];
     }
     windowGain_ = static_cast<float>(2.0 / sum);
+    for (int i = 0; i <= kWaveShapeSteps + 1; ++i) {
+        waveShape_[i] = 0.9f * static_cast<float>(std::pow(std::min(1.0, static_cast<double>(i) / kWaveShapeSteps), 0.7));
+    }
     frame_.waveform = waveform_;
+}
+
+float SpectrumAnalyzer::shapeWave(float magnitude) const {
+    const float at = magnitude * kWaveShapeSteps;
+    const int i = static_cast<int>(at);
+    return waveShape_[i] + (waveShape_[i + 1] - waveShape_[i]) * (at - static_cast<float>(i));
 }
 
 void SpectrumAnalyzer::configure(const AnalyzerConfig& config) { config_ = config; }
@@ -106,10 +116,13 @@ void SpectrumAnalyzer::run(float dt) {
     const float t = std::clamp(std::isfinite(dt) ? dt : 0.0f, 0.0001f, 0.25f);
     const int n = static_cast<int>(bandTable_.size());
 
-    // 1. Spectrum in dB; a full-scale sine reads about 0 dB.
+    // 1. Spectrum as power per bin; dB are taken per band below (the maximum of the levels is the
+    // level of the maximum power), which saves a logarithm per bin.
     for (int i = 0; i < kAnalysisSize; ++i) windowed_[i] = input_[i] * window_[i];
     fft_.forward(windowed_, spectrum_);
-    for (int k = 0; k < kBins; ++k) binDb_[k] = 20.0f * std::log10(std::abs(spectrum_[k]) * windowGain_ + 1e-9f);
+    const float* bins = reinterpret_cast<const float*>(spectrum_.data());
+    for (int k = 0; k < kBins; ++k) binPower_[k] = bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1];
+    auto levelDb = [&](float power) { return 20.0f * std::log10(std::sqrt(power) * windowGain_ + 1e-9f); };
 
     // 2. Raw band levels; bands narrower than a bin interpolate between bins.
     float maxDb = kFloorDb;
@@ -121,12 +134,13 @@ void SpectrumAnalyzer::run(float dt) {
             const int lower = static_cast<int>(centre);
             const int upper = std::min(lower + 1, kLastBin);
             const float frac = centre - static_cast<float>(lower);
-            raw = binDb_[lower] + (binDb_[upper] - binDb_[lower]) * frac;
+            const float lowerDb = levelDb(binPower_[lower]);
+            raw = lowerDb + (levelDb(binPower_[upper]) - lowerDb) * frac;
         } else {
             const int first = static_cast<int>(std::ceil(band.lowBin));
             const int last = std::min(static_cast<int>(std::floor(band.highBin)), kLastBin);
             raw = kFloorDb;
-            if (first <= last) raw = *std::max_element(binDb_.begin() + first, binDb_.begin() + last + 1);
+            if (first <= last) raw = levelDb(*std::max_element(binPower_.begin() + first, binPower_.begin() + last + 1));
         }
         raw += band.tiltDb;
         value_[b] = raw;  // holds the raw level until step 4
@@ -152,7 +166,8 @@ void SpectrumAnalyzer::run(float dt) {
     const float attack = std::exp(-t / 0.012f);
     const float release = std::exp(-t / std::max(0.06f + 0.34f * config_.smoothing, 0.0001f));
     for (int b = 0; b < n; ++b) {
-        const float v = std::pow(clamp01((value_[b] - floorDb) / kWindowDb), 1.5f);
+        const float linear = clamp01((value_[b] - floorDb) / kWindowDb);
+        const float v = linear * std::sqrt(linear);  // ^1.5
         value_[b] = v;
         smoothed_[b] += (1.0f - (v > smoothed_[b] ? attack : release)) * (v - smoothed_[b]);
         if (smoothed_[b] >= peak_[b]) {
@@ -196,7 +211,7 @@ void SpectrumAnalyzer::run(float dt) {
     const float scale = partner_ ? std::max(waveScale_, partner_->waveScale_) : waveScale_;
     for (float& w : waveform_) {
         const float x = std::clamp(w / scale, -1.0f, 1.0f);
-        w = std::copysign(std::pow(std::fabs(x), 0.7f) * 0.9f, x);
+        w = std::copysign(shapeWave(std::fabs(x)), x);
     }
 
     // 11. Silence after 3 s below −70 dB.

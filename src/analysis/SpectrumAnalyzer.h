@@ -67,6 +67,7 @@ public:
 
 private:
     void run(float dt);
+    float shapeWave(float magnitude) const;
 
     AnalyzerConfig config_;
     AnalyzerConfig tableConfig_;  // what the band table was built for
@@ -77,7 +78,10 @@ private:
     float windowGain_;
     std::vector<float> windowed_;
     std::vector<std::complex<float>> spectrum_;
-    std::vector<float> binDb_;
+    std::vector<float> binPower_;  // |X|² per bin
+    // 0.9 · x^0.7 for x in 0..1, sampled for the waveform's shaping (a table: a power per sample is slow).
+    static constexpr int kWaveShapeSteps = 4096;
+    std::vector<float> waveShape_;
     std::vector<BandEdges> bandTable_;
     std::vector<float> bandCentres_;
     std::vector<float> value_, onsetInput_, smoothed_, peak_, peakHold_;  // per band; the beat tracker keeps the previous values

@@ -17,13 +17,15 @@
 namespace {
 thread_local long allocationCount = 0;
 }
-void* operator new(std::size_t size) {
+// Not inlined, so the compiler never pairs our malloc with a delete it cannot see.
+__attribute__((noinline)) void* operator new(std::size_t size) {
     ++allocationCount;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 
 namespace {
 
