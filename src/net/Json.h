@@ -22,12 +22,13 @@ struct JsonMember;
 // containers are sized exactly, so a document costs a small multiple of its text.
 class JsonValue {
 public:
-    JsonValue() = default;  // Null
-    explicit JsonValue(bool value) : data_(value) {}
-    explicit JsonValue(double value) : data_(value) {}
-    explicit JsonValue(std::string text) : data_(std::move(text)) {}
-    explicit JsonValue(std::vector<JsonValue> items) : data_(std::move(items)) {}
-    explicit JsonValue(std::vector<JsonMember> members) : data_(std::move(members)) {}
+    // Defined below, where JsonMember is complete (clang instantiates the variant eagerly).
+    JsonValue();  // Null
+    explicit JsonValue(bool value);
+    explicit JsonValue(double value);
+    explicit JsonValue(std::string text);
+    explicit JsonValue(std::vector<JsonValue> items);
+    explicit JsonValue(std::vector<JsonMember> members);
 
     JsonKind kind() const { return static_cast<JsonKind>(data_.index()); }
     bool isNull() const { return kind() == JsonKind::Null; }
@@ -47,6 +48,13 @@ struct JsonMember {
     std::string key;
     JsonValue value;
 };
+
+inline JsonValue::JsonValue() = default;
+inline JsonValue::JsonValue(bool value) : data_(value) {}
+inline JsonValue::JsonValue(double value) : data_(value) {}
+inline JsonValue::JsonValue(std::string text) : data_(std::move(text)) {}
+inline JsonValue::JsonValue(std::vector<JsonValue> items) : data_(std::move(items)) {}
+inline JsonValue::JsonValue(std::vector<JsonMember> members) : data_(std::move(members)) {}
 
 // Parses a whole document: exactly one value, optionally surrounded by blank, tab, CR and LF.
 // Empty result for anything else; never throws for bad input and never reads outside `text`.
