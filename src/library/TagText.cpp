@@ -1,0 +1,212 @@
+// Character sets, trimming, numbers, genres and gain values of tags.
+#include "library/TagText.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::array<std::string_view, 148> kGenres = {
+    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal", "New Age",
+    "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno", "Industrial", "Alternative", "Ska",
+    "Death Metal", "Pranks", "Soundtrack", "Euro-Techno", "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion",
+    "Trance", "Classical", "Instrumental", "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise", "AlternRock",
+    "Bass", "Soul", "Punk", "Space", "Meditative", "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic",
+    "Darkwave", "Techno-Industrial", "Electronic", "Pop-Folk", "Eurodance", "Dream", "Southern Rock", "Comedy", "Cult",
+    "Gangsta", "Top 40", "Christian Rap", "Pop/Funk", "Jungle", "Native American", "Cabaret", "New Wave",
+    "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro",
+    "Musical", "Rock & Roll", "Hard Rock", "Folk", "Folk-Rock", "National Folk", "Swing", "Fast Fusion", "Bebob",
+    "Latin", "Revival", "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock", "Progressive Rock", "Psychedelic Rock",
+    "Symphonic Rock", "Slow Rock", "Big Band", "Chorus", "Easy Listening", "Acoustic", "Humour", "Speech", "Chanson",
+    "Opera", "Chamber Music", "Sonata", "Symphony", "Booty Bass", "Primus", "Porn Groove", "Satire", "Slow Jam", "Club",
+    "Tango", "Samba", "Folklore", "Ballad", "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock",
+    "Drum Solo", "A capella", "Euro-House", "Dance Hall", "Goa", "Drum & Bass", "Club-House", "Hardcore", "Terror",
+    "Indie", "BritPop", "Afro-Punk", "Polsk Punk", "Beat", "Christian Gangsta Rap", "Heavy Metal", "Black Metal",
+    "Crossover", "Contemporary Christian", "Christian Rock", "Merengue", "Salsa", "Thrash Metal", "Anime", "JPop",
+    "Synthpop",
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Parses a decimal number made of "+-.0123456789" characters; false when none.
+bool parseDecimal(std::string_view text, double& value) {
+    size_t n = 0;
+    while (n < text.size() && (isDigit(text[n]) || text[n] == '+' || text[n] == '-' || text[n] == '.')) ++n;
+    if (n == 0 || n > 64) return false;
+    const std::string number(text.substr(0, n));
+    char* end = nullptr;
+    value = std::strtod(number.c_str(), &end);
+    return end != number.c_str() && std::isfinite(value);
+}
+
+}  // namespace
+
+std::string trimTag(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool isValidUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = uint8_t(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp;
+        if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+        else return false;
+        if (i + len > s.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const auto cc = uint8_t(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;  // overlong
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) appendUtf8(out, uint8_t(c));
+    return out;
+}
+
+std::string utf8OrLatin1(std::string_view text) { return isValidUtf8(text) ? std::string(text) : latin1ToUtf8(text); }
+
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    const size_t units = bytes.size() / 2;
+    auto unitAt = [&](size_t i) -> uint32_t {
+        const auto a = uint8_t(bytes[2 * i]), b = uint8_t(bytes[2 * i + 1]);
+        return bigEndian ? uint32_t(a << 8 | b) : uint32_t(b << 8 | a);
+    };
+    for (size_t i = 0; i < units; ++i) {
+        const uint32_t u = unitAt(i);
+        if (u == 0) break;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+            const uint32_t low = unitAt(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+    }
+    return out;
+}
+
+int32_t leadingNumber(std::string_view text) {
+    const std::string t = trimTag(text);
+    int64_t value = 0;
+    size_t i = 0;
+    for (; i < t.size() && isDigit(t[i]); ++i) {
+        value = value * 10 + (t[i] - '0');
+        if (value > 0x7FFFFFFF) return 0;
+    }
+    return int32_t(value);
+}
+
+void parseNumberPair(std::string_view text, int32_t& number, int32_t* total) {
+    const size_t slash = text.find('/');
+    number = leadingNumber(text.substr(0, slash));
+    if (total && slash != std::string_view::npos) *total = leadingNumber(text.substr(slash + 1));
+}
+
+std::string firstYear(std::string_view text) {
+    for (size_t i = 0; i + 4 <= text.size(); ++i)
+        if (isDigit(text[i]) && isDigit(text[i + 1]) && isDigit(text[i + 2]) && isDigit(text[i + 3]))
+            return std::string(text.substr(i, 4));
+    return {};
+}
+
+std::string_view genreName(uint32_t index) { return index < kGenres.size() ? kGenres[index] : std::string_view(); }
+
+std::string normaliseGenre(std::string_view raw) {
+    const std::string text = trimTag(raw);
+    auto allDigits = [](std::string_view s) {
+        if (s.empty() || s.size() > 9) return false;
+        for (char c : s)
+            if (!isDigit(c)) return false;
+        return true;
+    };
+    if (text.size() >= 3 && text[0] == '(') {
+        const size_t close = text.find(')');
+        if (close != std::string::npos && allDigits(std::string_view(text).substr(1, close - 1))) {
+            const std::string rest = trimTag(std::string_view(text).substr(close + 1));
+            if (!rest.empty()) return rest;
+            return std::string(genreName(uint32_t(std::stoul(text.substr(1, close - 1)))));
+        }
+    }
+    if (allDigits(text)) return std::string(genreName(uint32_t(std::stoul(text))));
+    return text;
+}
+
+void setYear(TagCollector& c, std::string_view text) {
+    if (c.tags.year.empty()) c.tags.year = firstYear(text);
+}
+
+bool applyGainTag(TagCollector& c, std::string_view key, std::string_view value) {
+    const bool track = key == "REPLAYGAIN_TRACK_GAIN" || key == "R128_TRACK_GAIN";
+    const bool album = key == "REPLAYGAIN_ALBUM_GAIN" || key == "R128_ALBUM_GAIN";
+    if (!track && !album) return false;
+    const std::string text = trimTag(value);
+    float* gain = track ? &c.tags.trackGain : &c.tags.albumGain;
+    bool* has = track ? &c.tags.hasTrackGain : &c.tags.hasAlbumGain;
+    bool* fromReplayGain = track ? &c.trackGainFromReplayGain : &c.albumGainFromReplayGain;
+    if (key.substr(0, 10) == "REPLAYGAIN") {
+        std::string_view v = text;
+        if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+        double db = 0;
+        if (!parseDecimal(v, db) || db < -60 || db > 60) return true;
+        *gain = float(db);
+        *has = true;
+        *fromReplayGain = true;
+    } else {
+        if (*fromReplayGain) return true;  // ReplayGain wins whatever the order
+        std::string_view v = text;
+        const bool negative = !v.empty() && v.front() == '-';
+        if (negative) v.remove_prefix(1);
+        if (v.empty() || v.size() > 9) return true;
+        int32_t units = 0;
+        for (char ch : v) {
+            if (!isDigit(ch)) return true;
+            units = units * 10 + (ch - '0');
+        }
+        *gain = float((negative ? -units : units) / 256.0 + 5.0);
+        *has = true;
+    }
+    return true;
+}
+
+double saneDuration(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0; }
