@@ -33,5 +33,6 @@ void applyViewOption(ViewState& view, float yaw, float pitch, float zoom) {
 }
 
 bool viewIsModified(const ViewState& view) {
-    return std::fabs(view.yaw) >= 0.001f || std::fabs(view.pitch) >= 0.001f || view.zoom != 1.0f;
+    // The smoothed zoom approaches 1 but stalls one float step below it, so it gets a tolerance too.
+    return std::fabs(view.yaw) >= 0.001f || std::fabs(view.pitch) >= 0.001f || std::fabs(view.zoom - 1.0f) >= 0.001f;
 }
