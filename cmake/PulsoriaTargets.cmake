@@ -4,6 +4,11 @@ set(PULSORIA_WARNINGS -Wall -Wextra -Werror)
 
 if(PULSORIA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # GCC 12 reports false "may be used uninitialized" errors inside std::variant/std::optional moves
+  # when AddressSanitizer instruments them; the plain build still checks this warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND PULSORIA_WARNINGS -Wno-maybe-uninitialized)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(PULSORIA_FUZZ)

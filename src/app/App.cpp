@@ -206,6 +206,7 @@ void App::runFrame() {
     }
 
     trackInputActivity(frameStart);
+    updateResolutionBudget();
 
     // Audio source, analysis and the director join here with the audio issue and the visual
     // engine; without them the frame counts as silent.
@@ -334,7 +335,7 @@ void App::autosave(double now) {
     if (saveSettings(toSave, settingsPath_)) savedSettings_ = settings_;  // a failed save retries next time
 }
 
-void App::paceFrame(double frameStart) {
+int App::currentFrameRateCap() const {
     PacingInput in;
     in.fpsMode = settings_.fps_mode;
     in.backgroundSaver = settings_.background_saver;
@@ -342,8 +343,23 @@ void App::paceFrame(double frameStart) {
     in.settingsOpen = settingsWindowOpen_;
     in.idleSeconds = idleSeconds_;
     in.silent = silent_;
-    const int cap = frameRateCap(in);
-    sleepPrecise(pacingSleepSeconds(cap, monotonicSeconds() - frameStart));
+    return frameRateCap(in);
+}
+
+void App::paceFrame(double frameStart) {
+    sleepPrecise(pacingSleepSeconds(currentFrameRateCap(), monotonicSeconds() - frameStart));
+}
+
+void App::updateResolutionBudget() {
+    // The monitor may change under the window: re-read its refresh rate every 60 frames.
+    if (frameCounter_ % 60 == 0) {
+        GLFWmonitor* monitor = glfwGetWindowMonitor(window_);
+        if (!monitor) monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (mode && mode->refreshRate >= 1) refreshRate_ = mode->refreshRate;
+    }
+    resolutionBudgetMs_ = autoResolutionBudgetMs(options_.frames > 0 || options_.benchmark, options_.budgetMs,
+                                                 refreshRate_, currentFrameRateCap());
 }
 
 // =====================================================================================

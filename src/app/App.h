@@ -46,6 +46,8 @@ private:
     void finishAutomationFrame(int framebufferWidth, int framebufferHeight);
     void autosave(double now);
     void paceFrame(double frameStart);
+    int currentFrameRateCap() const;
+    void updateResolutionBudget();
 
     // ---- window ----
     void toggleFullscreen();
@@ -90,6 +92,7 @@ private:
     std::chrono::steady_clock::time_point clockOrigin_;
     double startTime_ = 0, previousFrameStart_ = 0, lastActivity_ = 0, lastAutosave_ = 0;
     double smoothedFps_ = 60, refreshRate_ = 60;
+    float resolutionBudgetMs_ = 0;  // what the automatic resolution aims for this frame
     double lastCursorX_ = -1, lastCursorY_ = -1;
     double scrollAccumulated_ = 0;
     double idleSeconds_ = 0;
