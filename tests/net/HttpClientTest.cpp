@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ const char* kRoutes = R"({"routes": {
 class HttpClient : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // A proxy configured for the machine must not see loopback test traffic.
+        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
         ASSERT_EQ(http::initialize(), "");
         server_ = new FixtureServer(kRoutes);
     }
@@ -318,6 +322,32 @@ TEST_F(HttpClient, SendTransmitsMethodHeadersAndBodyAsGiven) {
     request.headers = {{"X-Token", "abc\r\nX-Injected: 1"}};
     EXPECT_EQ(http::send(request, status, body, 1000, cancel_), "Anfrage fehlgeschlagen (curl-Fehler 43)");
     EXPECT_EQ(server_->requestLog().size(), logged);
+}
+
+}  // namespace
+
+namespace {
+
+// Certificate checks stay on: a loopback HTTPS server with a self-signed certificate is refused
+// before any request reaches it.
+TEST(HttpsClient, RefusesAnUntrustedCertificate) {
+    TempDir dir;
+    const std::string cert = (dir.path() / "cert.pem").string();
+    const std::string key = (dir.path() / "key.pem").string();
+    const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+                             " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + key +
+                             "' -out '" + cert + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_EQ(http::initialize(), "");
+    {
+        FixtureServer server(R"({"routes": {"/": {"body": "secret"}}})", {"--tls-cert", cert, "--tls-key", key});
+        std::atomic<bool> cancel{false};
+        std::string body;
+        EXPECT_EQ(http::fetch(server.url("/"), body, 100, cancel), "Verbindung fehlgeschlagen (curl-Fehler 60)");
+        EXPECT_EQ(body, "");
+        EXPECT_TRUE(server.requestLog().empty());
+    }
+    http::shutdown();
 }
 
 }  // namespace
