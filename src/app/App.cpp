@@ -12,6 +12,7 @@
 #include "app/FatalError.h"
 #include "app/FramePacing.h"
 #include "app/ScreenshotName.h"
+#include "audio/Sources.h"
 #include "platform/InstanceLock.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -134,6 +135,9 @@ bool App::startUp() {
     // 16. Remaining options.
     applyStartOptions();
 
+    // 17. The audio source chosen by `audio_source`.
+    updateAudioSource();
+
     // 18. Show the window.
     glfwShowWindow(window_);
     glfwFocusWindow(window_);
@@ -208,8 +212,9 @@ void App::runFrame() {
     trackInputActivity(frameStart);
     updateResolutionBudget();
 
-    // Audio source, analysis and the director join here with the audio issue and the visual
-    // engine; without them the frame counts as silent.
+    updateAudioSource();
+    analyzeAudio(float(dt));
+    // The director joins here with the visual engine.
     updateTimers(t, idleSeconds_ < 0.5);
 
     ui_->beginFrame();
@@ -271,6 +276,24 @@ void App::trackInputActivity(double now) {
     if (active) lastActivity_ = now;
     // A capture run that asked for a window of the interface shows it without any mouse move.
     idleSeconds_ = options_.frames > 0 && options_.asksForInterfaceWindow() ? 0.0 : now - lastActivity_;
+}
+
+void App::updateAudioSource() {
+    if (audioSource_ && settings_.audio_source == audioSourceSetting_) return;
+    audioSource_.reset();  // stops and joins the old producer first
+    audioSourceSetting_ = settings_.audio_source;
+    audioSource_ = makeAudioSource(audioSourceSetting_);
+}
+
+void App::analyzeAudio(float dt) {
+    // The player's own ring stands in for a silent capture once the player exists.
+    AnalysisSettings config;
+    config.bandCount = settings_.band_count;
+    config.sensitivityDb = settings_.sensitivity_db;
+    config.smoothing = settings_.smoothing;
+    config.autoGain = settings_.auto_gain;
+    config.stereo = settings_.stereo;
+    analysis_.run(*audioSource_, config, dt);
 }
 
 void App::updateTimers(double /*t*/, bool /*userActive*/) {
@@ -342,7 +365,7 @@ int App::currentFrameRateCap() const {
     in.focused = glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0;
     in.settingsOpen = settingsWindowOpen_;
     in.idleSeconds = idleSeconds_;
-    in.silent = silent_;
+    in.silent = analysis_.frame().silent;
     return frameRateCap(in);
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/LaunchOptions.h"
+#include "analysis/MusicAnalysis.h"
 #include "app/ScreenshotWriter.h"
+#include "audio/AudioSource.h"
 #include "settings/Settings.h"
 #include "ui/Ui.h"
 
@@ -39,6 +41,8 @@ private:
     void runFrame();
     void runMinimizedTick();
     void trackInputActivity(double now);
+    void updateAudioSource();
+    void analyzeAudio(float dt);
     void updateTimers(double t, bool userActive);
     void handleRequests(const UiRequests& requests);
     void handleDroppedPaths();
@@ -74,6 +78,11 @@ private:
     bool glfwStarted_ = false;
     bool computeShaders_ = false;
     std::unique_ptr<Ui> ui_;
+
+    // audio and analysis
+    std::unique_ptr<AudioSource> audioSource_;  // system sound or demo signal
+    int audioSourceSetting_ = -1;               // the `audio_source` value audioSource_ was made for
+    MusicAnalysis analysis_;                    // mono analyser and the left/right pair
     ScreenshotWriter screenshotWriter_;
 
     std::vector<std::string> droppedPaths_;  // UTF-8, appended by the drop callback
@@ -98,7 +107,6 @@ private:
     double idleSeconds_ = 0;
     long long frameCounter_ = 0;
     bool settingsWindowOpen_ = false;
-    bool silent_ = true;  // the analysis reports silence
 
     // automation
     bool automationFailed_ = false;
