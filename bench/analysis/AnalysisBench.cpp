@@ -1,11 +1,11 @@
 // One frame's music analysis: mono, left and right at 96 bands on the demo piece, with a count of heap
 // allocations made inside the analyses (must be 0).
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "analysis/MusicAnalysis.h"
 #include "audio/AudioSource.h"
@@ -20,9 +20,12 @@ __attribute__((noinline)) void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 

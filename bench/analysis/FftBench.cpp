@@ -1,12 +1,11 @@
 // Our 2048-point real FFT against FFTW (single precision, same size, same run); prints the ratio.
-#include <fftw3.h>
-
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <complex>
 #include <random>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
 
 #include "analysis/Fft.h"
 

@@ -15,7 +15,9 @@
 
 namespace {
 
-bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool isPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
 
 // Loads z[m] = x[2m] + i x[2m+1] in bit-reversed order and runs the first two radix-2 stages on it
 // (their twiddles are 1 and −i) in the same pass.
@@ -40,8 +42,8 @@ void loadAndRadix4(const float* __restrict in, const int* __restrict bitReverse,
 }
 
 PULSORIA_FFT_CLONES
-void radix2Stage(float* __restrict re, float* __restrict im, const float* __restrict twRe,
-                 const float* __restrict twIm, int n, int h) {
+void radix2Stage(float* __restrict re, float* __restrict im, const float* __restrict twRe, const float* __restrict twIm,
+                 int n, int h) {
     const float* wr = twRe + h;
     const float* wi = twIm + h;
     for (int j = 0; j < n; j += 2 * h) {
@@ -62,8 +64,8 @@ void radix2Stage(float* __restrict re, float* __restrict im, const float* __rest
 
 // Plain float arithmetic: std::complex multiplication would go through the slow NaN-checking path.
 PULSORIA_FFT_CLONES
-void splitStep(const float* __restrict re, const float* __restrict im, const float* __restrict w,
-               float* __restrict out, int half) {
+void splitStep(const float* __restrict re, const float* __restrict im, const float* __restrict w, float* __restrict out,
+               int half) {
     for (int k = 1; k < half; ++k) {
         const float zr = re[k], zi = im[k];
         const float cr = re[half - k], ci = -im[half - k];  // conj Z[M−k]
@@ -71,7 +73,7 @@ void splitStep(const float* __restrict re, const float* __restrict im, const flo
         const float odr = 0.5f * (zr - cr), odi = 0.5f * (zi - ci);
         const float wr = w[2 * k], wi = w[2 * k + 1];
         const float pr = wr * odr - wi * odi, pi = wr * odi + wi * odr;  // W^k · odd
-        out[2 * k] = er + pi;  // even − i · (W^k · odd)
+        out[2 * k] = er + pi;                                            // even − i · (W^k · odd)
         out[2 * k + 1] = ei - pr;
     }
 }

@@ -21,9 +21,9 @@ public:
 private:
     int size_;
     int half_;
-    std::vector<int> bitReverse_;          // half_ entries
-    std::vector<float> twiddleRe_;         // per stage of half-size h: cos(−πk/h) at [h + k]
+    std::vector<int> bitReverse_;   // half_ entries
+    std::vector<float> twiddleRe_;  // per stage of half-size h: cos(−πk/h) at [h + k]
     std::vector<float> twiddleIm_;
     std::vector<std::complex<float>> split_;  // e^(−2πik/N), k < half_
-    std::vector<float> re_, im_;           // work arrays, half_ each
+    std::vector<float> re_, im_;              // work arrays, half_ each
 };

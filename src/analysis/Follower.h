@@ -10,7 +10,9 @@ inline float followTowards(float value, float target, float riseSeconds, float f
     return value + (1.0f - std::exp(-dt / tau)) * (target - value);
 }
 
-inline float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
+inline float clamp01(float x) {
+    return std::clamp(x, 0.0f, 1.0f);
+}
 
 struct Follower {
     float rise;

@@ -11,18 +11,26 @@ constexpr float kMinimumSpan = 0.2f;
 constexpr float kPieceStartSeconds = 0.4f;
 constexpr float kCandidateSeconds = 0.7f;
 
-float rangeSpan(float low, float high, bool valid) { return valid ? std::max(high - low, kMinimumSpan) : kMinimumSpan; }
+float rangeSpan(float low, float high, bool valid) {
+    return valid ? std::max(high - low, kMinimumSpan) : kMinimumSpan;
+}
 
 }  // namespace
 
 float minimumStay(SectionState state) {
     switch (state) {
-        case SectionState::Quiet: return 3.0f;
-        case SectionState::Groove: return 2.5f;
-        case SectionState::BuildUp: return 2.0f;
-        case SectionState::Drop: return 1.2f;
-        case SectionState::Peak: return 4.0f;
-        case SectionState::Outro: return 3.0f;
+        case SectionState::Quiet:
+            return 3.0f;
+        case SectionState::Groove:
+            return 2.5f;
+        case SectionState::BuildUp:
+            return 2.0f;
+        case SectionState::Drop:
+            return 1.2f;
+        case SectionState::Peak:
+            return 4.0f;
+        case SectionState::Outro:
+            return 3.0f;
     }
     return 3.0f;
 }

@@ -45,7 +45,8 @@ SpectrumAnalyzer::SpectrumAnalyzer()
     }
     windowGain_ = static_cast<float>(2.0 / sum);
     for (int i = 0; i <= kWaveShapeSteps + 1; ++i) {
-        waveShape_[i] = 0.9f * static_cast<float>(std::pow(std::min(1.0, static_cast<double>(i) / kWaveShapeSteps), 0.7));
+        waveShape_[i] =
+            0.9f * static_cast<float>(std::pow(std::min(1.0, static_cast<double>(i) / kWaveShapeSteps), 0.7));
     }
     frame_.waveform = waveform_;
 }
@@ -56,7 +57,9 @@ float SpectrumAnalyzer::shapeWave(float magnitude) const {
     return waveShape_[i] + (waveShape_[i + 1] - waveShape_[i]) * (at - static_cast<float>(i));
 }
 
-void SpectrumAnalyzer::configure(const AnalyzerConfig& config) { config_ = config; }
+void SpectrumAnalyzer::configure(const AnalyzerConfig& config) {
+    config_ = config;
+}
 
 bool SpectrumAnalyzer::needsReset() const {
     return !hasTable_ || bandTable_.empty() || config_.bandCount != tableConfig_.bandCount ||
@@ -106,7 +109,8 @@ const AnalysisFrame& SpectrumAnalyzer::analyzeWithMic(const SampleRing& ring, co
 const AnalysisFrame& SpectrumAnalyzer::analyzeSamples(std::span<const float> samples, float dt) {
     const size_t count = std::min(samples.size(), input_.size());
     std::fill(input_.begin(), input_.end(), 0.0f);
-    std::copy(samples.end() - static_cast<std::ptrdiff_t>(count), samples.end(), input_.end() - static_cast<std::ptrdiff_t>(count));
+    std::copy(samples.end() - static_cast<std::ptrdiff_t>(count), samples.end(),
+              input_.end() - static_cast<std::ptrdiff_t>(count));
     run(dt);
     return frame_;
 }
@@ -140,7 +144,8 @@ void SpectrumAnalyzer::run(float dt) {
             const int first = static_cast<int>(std::ceil(band.lowBin));
             const int last = std::min(static_cast<int>(std::floor(band.highBin)), kLastBin);
             raw = kFloorDb;
-            if (first <= last) raw = levelDb(*std::max_element(binPower_.begin() + first, binPower_.begin() + last + 1));
+            if (first <= last)
+                raw = levelDb(*std::max_element(binPower_.begin() + first, binPower_.begin() + last + 1));
         }
         raw += band.tiltDb;
         value_[b] = raw;  // holds the raw level until step 4

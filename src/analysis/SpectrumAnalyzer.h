@@ -84,7 +84,8 @@ private:
     std::vector<float> waveShape_;
     std::vector<BandEdges> bandTable_;
     std::vector<float> bandCentres_;
-    std::vector<float> value_, onsetInput_, smoothed_, peak_, peakHold_;  // per band; the beat tracker keeps the previous values
+    std::vector<float> value_, onsetInput_, smoothed_, peak_,
+        peakHold_;  // per band; the beat tracker keeps the previous values
     std::vector<float> waveform_;
     float gainRef_ = -20.0f;
     float waveScale_ = 0.1f;

@@ -37,8 +37,8 @@ public:
     SampleRing right;  // channel 1, or mono for a one-channel producer
 
     // Written by the producer, read once per frame by readers.
-    std::atomic<int32_t> sampleRate{48000};  // frames per second of what is written
-    std::atomic<bool> stereo{false};          // producer has two or more channels
+    std::atomic<int32_t> sampleRate{48000};       // frames per second of what is written
+    std::atomic<bool> stereo{false};              // producer has two or more channels
     std::atomic<int32_t> state{kSourceStarting};  // AudioSourceState
 
     // Display name of the device or producer; any thread.
@@ -50,7 +50,7 @@ public:
 
 private:
     mutable std::mutex nameMutex_;
-    std::string name_;  // guarded by nameMutex_
+    std::string name_;     // guarded by nameMutex_
     std::jthread worker_;  // declared last: stopped and joined before the rings go away
 };
 

@@ -12,7 +12,9 @@ constexpr float kChords[4][3] = {
     {220.0f, 261.63f, 329.63f}, {220.0f, 261.63f, 329.63f}, {174.61f, 220.0f, 261.63f}, {196.0f, 246.94f, 293.66f}};
 constexpr float kBassRoots[4] = {55.0f, 55.0f, 43.65f, 49.0f};
 
-double fraction(double x) { return x - std::floor(x); }
+double fraction(double x) {
+    return x - std::floor(x);
+}
 
 }  // namespace
 
@@ -40,9 +42,9 @@ void DemoSignal::render(std::span<float> mono, std::span<float> left, std::span<
         previousNoise_ = noise;
 
         const int64_t beat = static_cast<int64_t>(std::floor(beats));
-        const double sinceBeat = fraction(beats) / 2.0;       // seconds
+        const double sinceBeat = fraction(beats) / 2.0;          // seconds
         const double sinceEighth = fraction(2.0 * beats) / 4.0;  // seconds
-        const double sixteenthPhase = fraction(4.0 * beats);    // 0..1
+        const double sixteenthPhase = fraction(4.0 * beats);     // 0..1
         const int64_t sixteenth = static_cast<int64_t>(std::floor(4.0 * beats));
 
         if (beat != currentBeat_) {

@@ -22,7 +22,7 @@ private:
     uint32_t noiseState_ = 0x12345678u;
     float previousNoise_ = 0.0f;
     int64_t currentBeat_ = -1;
-    double kickPhase_ = 0.0;   // radians, restarts on each beat
-    double bassPhase_ = 0.0;   // saw phase 0..1
+    double kickPhase_ = 0.0;  // radians, restarts on each beat
+    double bassPhase_ = 0.0;  // saw phase 0..1
     float bassFiltered_ = 0.0f;
 };

@@ -1,13 +1,12 @@
 // System-sound capture through PulseAudio: a record stream on the monitor of the default sink, run
 // from the capture thread's own main loop; reconnects at once when the default sink changes.
-#include <pthread.h>
-#include <sched.h>
-
-#include <pulse/pulseaudio.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
+
+#include <pthread.h>
+#include <pulse/pulseaudio.h>
+#include <sched.h>
 
 #include "audio/Sources.h"
 #include "platform/Log.h"
@@ -16,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPollMs = 10;                  // longest wait between two drains of the stream
+constexpr int kPollMs = 10;  // longest wait between two drains of the stream
 constexpr auto kSilenceAfter = std::chrono::milliseconds(60);
 constexpr int64_t kMaxSilenceFrames = 8192;  // per polling cycle
 constexpr uint32_t kFragmentFrames = 256;    // requested capture fragment (about 5 ms)
@@ -122,10 +121,9 @@ private:
             return false;
         }
         pa_context_set_subscribe_callback(context_, &PulseCapture::onEvent, this);
-        finish(pa_context_subscribe(context_,
-                                    static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER |
-                                                                        PA_SUBSCRIPTION_MASK_SINK),
-                                    nullptr, nullptr));
+        finish(pa_context_subscribe(
+            context_, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK),
+            nullptr, nullptr));
         return true;
     }
 
@@ -148,8 +146,7 @@ private:
     // Runs an operation to its end (or until stop / a dead context) and releases it.
     void finish(pa_operation* operation) {
         if (!operation) return;
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !stop_.stop_requested() &&
-               contextAlive()) {
+        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !stop_.stop_requested() && contextAlive()) {
             if (!pump(50)) break;
         }
         pa_operation_unref(operation);
@@ -308,7 +305,7 @@ private:
     pa_mainloop* loop_;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
-    std::string currentSink_;     // the default sink this connection records
+    std::string currentSink_;      // the default sink this connection records
     bool defaultChanged_ = false;  // set by the server-change callback
 };
 

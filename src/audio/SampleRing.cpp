@@ -46,4 +46,6 @@ int snapshotWithHook(const SampleRing& ring, std::span<float> out, void (*afterC
     }
 }
 
-void snapshot(const SampleRing& ring, std::span<float> out) { snapshotWithHook(ring, out, nullptr, nullptr); }
+void snapshot(const SampleRing& ring, std::span<float> out) {
+    snapshotWithHook(ring, out, nullptr, nullptr);
+}

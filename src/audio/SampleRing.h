@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr int kRingSize = 32768;  // samples kept per channel (a power of two)
+inline constexpr int kRingSize = 32768;      // samples kept per channel (a power of two)
 inline constexpr int kMaxWriteFrames = 512;  // frames one producer step may write
 
 struct SampleRing {
@@ -14,7 +14,7 @@ struct SampleRing {
     // producer, and the counters tell it afterwards whether its copy was overwritten.
     alignas(64) std::atomic<float> samples[kRingSize] = {};
     alignas(64) std::atomic<int64_t> written{0};  // samples completely written (commit counter)
-    std::atomic<int64_t> reserved{0};              // samples the producer has started to write (>= written)
+    std::atomic<int64_t> reserved{0};             // samples the producer has started to write (>= written)
 };
 
 // Producer side: appends values.size() samples (at most kMaxWriteFrames). Only one thread may write a ring.

@@ -41,8 +41,8 @@ std::unique_ptr<AudioSource> makeAudioSource(int audioSourceSetting) {
     return audioSourceSetting == 1 ? startDemoSource() : startSystemSource();
 }
 
-AnalysisInput chooseAnalysisInput(int audioSourceSetting, bool playerPlaying, bool captureRunning,
-                                  float capturePeak, float playerPeak) {
+AnalysisInput chooseAnalysisInput(int audioSourceSetting, bool playerPlaying, bool captureRunning, float capturePeak,
+                                  float playerPeak) {
     if (audioSourceSetting != 0 || !playerPlaying) return AnalysisInput::Capture;
     const bool captureMissesPlayer = !captureRunning || (capturePeak < 1e-6f && playerPeak > 1e-4f);
     return captureMissesPlayer ? AnalysisInput::PlayerRing : AnalysisInput::Capture;

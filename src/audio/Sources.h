@@ -32,5 +32,5 @@ enum class AnalysisInput { Capture, PlayerRing };
 // The player's own ring stands in when the capture hears nothing of it: only with system sound
 // (`audio_source` 0), while the player plays, and when the capture is not running or nearly silent
 // (peak below 1e-6) while the player's ring carries sound (peak above 1e-4).
-AnalysisInput chooseAnalysisInput(int audioSourceSetting, bool playerPlaying, bool captureRunning,
-                                  float capturePeak, float playerPeak);
+AnalysisInput chooseAnalysisInput(int audioSourceSetting, bool playerPlaying, bool captureRunning, float capturePeak,
+                                  float playerPeak);

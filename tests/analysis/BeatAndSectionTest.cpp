@@ -1,9 +1,9 @@
 // Beat tracker, tempo and the section follower's machine with hand-made inputs at a fixed frame time.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "analysis/BeatTracker.h"
 #include "analysis/SectionFollower.h"

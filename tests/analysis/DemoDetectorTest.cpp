@@ -1,11 +1,11 @@
 // Feeds the demo piece, rendered offline, through the analyser at a fixed frame time and checks what
 // the detectors report: tempo, beat timing, the break as calm and the drop after it.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "analysis/SpectrumAnalyzer.h"
 #include "audio/DemoSignal.h"
@@ -57,7 +57,9 @@ std::vector<FrameRecord> analyseDemo(double seconds) {
 }
 
 // The piece: 2 s bars, bars 12-15 of every 16 are the break (24-32 s, 56-64 s, ...).
-bool inBreak(double seconds) { return std::fmod(seconds, 32.0) >= 24.0; }
+bool inBreak(double seconds) {
+    return std::fmod(seconds, 32.0) >= 24.0;
+}
 
 TEST(DemoDetector, FindsTempoBeatsBreakAndDrop) {
     const auto records = analyseDemo(70.0);
@@ -130,7 +132,8 @@ public:
             const double kick = 0.9 * std::exp(-7.0 * sinceBeat) * std::sin(kickPhase_);
             const double bass = 0.3 * std::sin(2.0 * M_PI * 55.0 * s) * std::exp(-10.0 * std::fmod(s, 0.25));
             noise_ = noise_ * 1664525u + 1013904223u;
-            const double hat = 0.1 * (static_cast<double>(noise_) / 4294967296.0 - 0.5) * std::exp(-70.0 * std::fmod(s, 0.25));
+            const double hat =
+                0.1 * (static_cast<double>(noise_) / 4294967296.0 - 0.5) * std::exp(-70.0 * std::fmod(s, 0.25));
             sample = static_cast<float>(std::tanh(0.9 * (kick + bass + hat)));
         }
     }

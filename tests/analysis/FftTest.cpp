@@ -1,11 +1,11 @@
 // Our FFT against a direct DFT, and its refusal of sizes that are not powers of two.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <complex>
 #include <random>
 #include <stdexcept>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "analysis/Fft.h"
 

@@ -1,13 +1,13 @@
 // The spectrum analyser driven with synthetic signals at a fixed frame time: band table, gain, fixed
 // reference, falling reference, silence, stereo partners, waveform trigger and allocation-free runs.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "analysis/MusicAnalysis.h"
 #include "analysis/SpectrumAnalyzer.h"
@@ -23,9 +23,12 @@ __attribute__((noinline)) void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+    std::free(p);
+}
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -33,7 +36,8 @@ constexpr float kDt = 1.0f / 60.0f;
 
 std::vector<float> sine(double hz, double amplitude, int rate, double phase = 0.0) {
     std::vector<float> x(kAnalysisSize);
-    for (int i = 0; i < kAnalysisSize; ++i) x[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * i / rate + phase));
+    for (int i = 0; i < kAnalysisSize; ++i)
+        x[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * i / rate + phase));
     return x;
 }
 
@@ -131,7 +135,7 @@ TEST(SpectrumAnalyzer, StereoPairSharesTheLouderReference) {
     right.setPartner(&left);
     const auto loud = sine(1000.0, 1.0, 48000);
     const auto soft = sine(1000.0, 0.03, 48000);  // −30 dB
-    for (int f = 0; f < 180; ++f) {  // the lone side's reference needs 2 s to fall to −30 dB
+    for (int f = 0; f < 180; ++f) {               // the lone side's reference needs 2 s to fall to −30 dB
         left.analyzeSamples(loud, kDt);
         right.analyzeSamples(soft, kDt);
         alone.analyzeSamples(soft, kDt);

@@ -1,12 +1,12 @@
 // AudioSource's block writers and levels, the demo piece and its thread, and the frame loop's choice
 // between the capture and the player's ring.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "audio/AudioSource.h"
 #include "audio/DemoSignal.h"
@@ -113,16 +113,15 @@ TEST(SourceChoice, PlayerRingOnlyWhenTheCaptureMissesThePlayer) {
         AnalysisInput expected;
     };
     const Case cases[] = {
-        {0, true, true, 0.0f, 0.01f, AnalysisInput::PlayerRing},     // capture silent, player audible
-        {0, true, false, 0.5f, 0.0f, AnalysisInput::PlayerRing},     // capture not running
-        {0, true, true, 0.2f, 0.01f, AnalysisInput::Capture},        // capture hears something
-        {0, true, true, 0.0f, 0.00001f, AnalysisInput::Capture},     // player silent too
-        {0, false, false, 0.0f, 0.01f, AnalysisInput::Capture},      // player not playing
-        {1, true, false, 0.0f, 0.01f, AnalysisInput::Capture},       // demo signal chosen
+        {0, true, true, 0.0f, 0.01f, AnalysisInput::PlayerRing},  // capture silent, player audible
+        {0, true, false, 0.5f, 0.0f, AnalysisInput::PlayerRing},  // capture not running
+        {0, true, true, 0.2f, 0.01f, AnalysisInput::Capture},     // capture hears something
+        {0, true, true, 0.0f, 0.00001f, AnalysisInput::Capture},  // player silent too
+        {0, false, false, 0.0f, 0.01f, AnalysisInput::Capture},   // player not playing
+        {1, true, false, 0.0f, 0.01f, AnalysisInput::Capture},    // demo signal chosen
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(chooseAnalysisInput(c.setting, c.playing, c.captureRunning, c.capturePeak, c.playerPeak),
-                  c.expected)
+        EXPECT_EQ(chooseAnalysisInput(c.setting, c.playing, c.captureRunning, c.capturePeak, c.playerPeak), c.expected)
             << c.setting << c.playing << c.captureRunning << c.capturePeak << " " << c.playerPeak;
     }
 }

@@ -1,14 +1,7 @@
 // System-sound capture against a private PulseAudio daemon (run under scripts/with-pulse): hearing a
 // tone through the null sink's monitor, following a new default sink at once, recovering after the
 // sink goes away, and the state without any server. Also reports the sound-to-analysis latency.
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <pulse/simple.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +12,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <pulse/simple.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 #include "analysis/SpectrumAnalyzer.h"
@@ -92,8 +91,8 @@ std::string pactl(std::vector<std::string> args) {
 
 // Loads a null sink with a description; returns its module index.
 std::string loadSink(const std::string& name, const std::string& description) {
-    return pactl({"load-module", "module-null-sink", "sink_name=" + name,
-                  "sink_properties=device.description=" + description});
+    return pactl(
+        {"load-module", "module-null-sink", "sink_name=" + name, "sink_properties=device.description=" + description});
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -123,8 +122,10 @@ struct ToneProbe {
         const double binWidth = rate / static_cast<double>(kAnalysisSize);
         const auto table = analyzer.bandTable();
         for (size_t i = 0; i < table.size(); ++i) {
-            if (1000.0 >= table[i].lowBin * binWidth && 1000.0 < table[i].highBin * binWidth) toneBand = static_cast<int>(i);
-            if (100.0 >= table[i].lowBin * binWidth && 100.0 < table[i].highBin * binWidth) lowBand = static_cast<int>(i);
+            if (1000.0 >= table[i].lowBin * binWidth && 1000.0 < table[i].highBin * binWidth)
+                toneBand = static_cast<int>(i);
+            if (100.0 >= table[i].lowBin * binWidth && 100.0 < table[i].highBin * binWidth)
+                lowBand = static_cast<int>(i);
         }
     }
 };
@@ -187,8 +188,8 @@ TEST_F(LoopbackPulse, ReportsSoundToAnalysisLatency) {
     attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
     attr.tlength = 480 * sizeof(float);  // 10 ms
     int error = 0;
-    pa_simple* playback = pa_simple_new(nullptr, "pulsoria-test", PA_STREAM_PLAYBACK, "alpha", "tone", &spec, nullptr,
-                                        &attr, &error);
+    pa_simple* playback =
+        pa_simple_new(nullptr, "pulsoria-test", PA_STREAM_PLAYBACK, "alpha", "tone", &spec, nullptr, &attr, &error);
     ASSERT_NE(playback, nullptr) << error;
     std::atomic<bool> toneOn{false}, stop{false};
     std::atomic<int64_t> toneAtSinkNs{0};
@@ -204,7 +205,8 @@ TEST_F(LoopbackPulse, ReportsSoundToAnalysisLatency) {
                 toneAtSinkNs = (Clock::now().time_since_epoch() + std::chrono::microseconds(queued)).count();
                 started = true;
             }
-            for (float& v : block) v = tone ? static_cast<float>(0.8 * std::sin(2.0 * M_PI * 1000.0 * n++ / 48000.0)) : 0.0f;
+            for (float& v : block)
+                v = tone ? static_cast<float>(0.8 * std::sin(2.0 * M_PI * 1000.0 * n++ / 48000.0)) : 0.0f;
             if (pa_simple_write(playback, block.data(), block.size() * sizeof(float), nullptr) < 0) break;
         }
     });
@@ -215,7 +217,8 @@ TEST_F(LoopbackPulse, ReportsSoundToAnalysisLatency) {
     for (auto end = Clock::now() + 3s; Clock::now() < end;) {
         std::this_thread::sleep_for(1ms);
         const auto now = Clock::now();
-        const AnalysisFrame& frame = probe.analyzer.analyze(source->mono, std::chrono::duration<float>(now - last).count());
+        const AnalysisFrame& frame =
+            probe.analyzer.analyze(source->mono, std::chrono::duration<float>(now - last).count());
         last = now;
         if (toneAtSinkNs != 0 && frame.bands[probe.toneBand] > 0.5f) {
             latencyMs = (now.time_since_epoch().count() - toneAtSinkNs.load()) / 1e6;

@@ -1,12 +1,12 @@
 // SampleRing publication and snapshot: zero padding, wrap-around, an overtaken reader's retries, and a
 // real producer thread racing a reader.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <memory>
 #include <numeric>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "audio/SampleRing.h"
 
