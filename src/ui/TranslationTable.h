@@ -1,4 +1,5 @@
-// The German–English pairs of every visible text, sorted by the German text.
+// The German–English pairs of every visible text, sorted by the German text in byte order. The table is
+// generated at build time from src/ui/translations.tsv (see embed_translations.py).
 #pragma once
 
 #include <span>
