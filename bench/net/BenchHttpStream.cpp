@@ -1,14 +1,14 @@
 // 100 MiB through http::stream over loopback against the curl command line fetching the same
 // body from the same fixture server into /dev/null.
-#include <benchmark/benchmark.h>
-
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
 
 #include "BenchRatios.h"
 #include "FixtureServer.h"
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     ::setenv("PULSORIA_SOURCE_DIR", PULSORIA_SOURCE_DIR, 0);
     if (!http::initialize().empty()) return 1;
     const int result = runWithRatios(
-        argc, argv, {{"BM_StreamOurs", "BM_StreamCurlCommandLine",
-                      "http stream 100 MiB over loopback vs curl command line"}});
+        argc, argv,
+        {{"BM_StreamOurs", "BM_StreamCurlCommandLine", "http stream 100 MiB over loopback vs curl command line"}});
     http::shutdown();
     return result;
 }

@@ -1,9 +1,8 @@
 // Parsing station-directory-like JSON of 1 MiB and 4 MiB with our reader and with nlohmann::json.
-#include <benchmark/benchmark.h>
-
-#include <nlohmann/json.hpp>
-
 #include <string>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "BenchRatios.h"
 #include "net/Json.h"
@@ -65,7 +64,8 @@ BENCHMARK(BM_ParseJsonNlohmann)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runWithRatios(argc, argv,
-                         {{"BM_ParseJsonOurs/1", "BM_ParseJsonNlohmann/1", "json parse 1 MiB vs nlohmann::json", true},
-                          {"BM_ParseJsonOurs/4", "BM_ParseJsonNlohmann/4", "json parse 4 MiB vs nlohmann::json", true}});
+    return runWithRatios(
+        argc, argv,
+        {{"BM_ParseJsonOurs/1", "BM_ParseJsonNlohmann/1", "json parse 1 MiB vs nlohmann::json", true},
+         {"BM_ParseJsonOurs/4", "BM_ParseJsonNlohmann/4", "json parse 4 MiB vs nlohmann::json", true}});
 }

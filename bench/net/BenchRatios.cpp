@@ -2,10 +2,10 @@
 // peer can be printed from the same run.
 #include "BenchRatios.h"
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <map>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

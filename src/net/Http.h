@@ -14,12 +14,12 @@
 namespace http {
 
 struct Request {
-    std::string url{};                                        // absolute http:// or https:// URL, with query
-    std::string method = "GET";                               // verb as sent
-    std::string body{};                                       // request entity; sent only when not empty
+    std::string url{};                                           // absolute http:// or https:// URL, with query
+    std::string method = "GET";                                  // verb as sent
+    std::string body{};                                          // request entity; sent only when not empty
     std::vector<std::pair<std::string, std::string>> headers{};  // extra request headers, in this order
-    int connectTimeoutSec = 10;                               // time allowed to connect
-    int receiveTimeoutSec = 15;                               // time allowed for each wait on response data
+    int connectTimeoutSec = 10;                                  // time allowed to connect
+    int receiveTimeoutSec = 15;                                  // time allowed for each wait on response data
 };
 
 // Head of the final response (after redirects), handed to the head callback.

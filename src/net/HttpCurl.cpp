@@ -28,8 +28,8 @@ struct Transfer {
 
     HeadCollector head;
     bool headDelivered = false;
-    bool stopped = false;     // ended by a callback or the cancel flag: no error
-    bool timedOut = false;    // no data within the receive time-out
+    bool stopped = false;   // ended by a callback or the cancel flag: no error
+    bool timedOut = false;  // no data within the receive time-out
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUploaded = 0;
 
@@ -112,7 +112,9 @@ bool isHttpUrl(const std::string& url) {
 }
 
 // Header names, values and the method must not carry line breaks into the request head.
-bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -188,15 +190,21 @@ std::string initialize() {
     return code == CURLE_OK ? std::string() : failureText(FailureStage::Setup, code);
 }
 
-void shutdown() { curl_global_cleanup(); }
+void shutdown() {
+    curl_global_cleanup();
+}
 
-std::string userAgent() { return "Pulsoria/" PULSORIA_VERSION " ( " PULSORIA_WEB_PAGE " )"; }
+std::string userAgent() {
+    return "Pulsoria/" PULSORIA_VERSION " ( " PULSORIA_WEB_PAGE " )";
+}
 
 std::string stream(const Request& request, const HeadCallback& onHead, const DataCallback& onData,
                    const std::atomic<bool>& cancel) {
     if (!isHttpUrl(request.url)) return kInvalidUrl;
-    bool unsafe = request.method.empty() || request.method.find(' ') != std::string::npos || hasLineBreak(request.method);
-    for (const auto& [name, value] : request.headers) unsafe = unsafe || name.empty() || hasLineBreak(name) || hasLineBreak(value);
+    bool unsafe =
+        request.method.empty() || request.method.find(' ') != std::string::npos || hasLineBreak(request.method);
+    for (const auto& [name, value] : request.headers)
+        unsafe = unsafe || name.empty() || hasLineBreak(name) || hasLineBreak(value);
     if (unsafe) return failureText(FailureStage::Options, CURLE_BAD_FUNCTION_ARGUMENT);
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);

@@ -18,10 +18,10 @@
 namespace http {
 
 enum class FailureStage {
-    Setup,          // making the transfer handle
-    Options,        // setting up the request
-    BeforeHead,     // connecting, sending, waiting for the final head
-    AfterHead,      // reading the body
+    Setup,       // making the transfer handle
+    Options,     // setting up the request
+    BeforeHead,  // connecting, sending, waiting for the final head
+    AfterHead,   // reading the body
 };
 
 inline constexpr const char* kInvalidUrl = "Ungültige URL";

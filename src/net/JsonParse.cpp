@@ -1,11 +1,11 @@
 // The strict JSON parser: recursive descent over a bounded byte view, building exactly sized
 // containers through reusable scratch stacks so large documents stay compact and allocate little.
-#include <stdlib.h>
-
 #include <cmath>
 #include <cstring>
 #include <iterator>
+
 #include <locale.h>
+#include <stdlib.h>
 
 #include "net/Json.h"
 
@@ -71,18 +71,24 @@ private:
         skipWhitespace();
         if (pos_ == end_) return false;
         switch (*pos_) {
-            case '{': return readObject(out, level);
-            case '[': return readArray(out, level);
+            case '{':
+                return readObject(out, level);
+            case '[':
+                return readArray(out, level);
             case '"': {
                 std::string text;
                 if (!readString(text)) return false;
                 out = JsonValue(std::move(text));
                 return true;
             }
-            case 't': return readWord("true", JsonValue(true), out);
-            case 'f': return readWord("false", JsonValue(false), out);
-            case 'n': return readWord("null", JsonValue(), out);
-            default: return readNumber(out);
+            case 't':
+                return readWord("true", JsonValue(true), out);
+            case 'f':
+                return readWord("false", JsonValue(false), out);
+            case 'n':
+                return readWord("null", JsonValue(), out);
+            default:
+                return readNumber(out);
         }
     }
 
@@ -188,18 +194,35 @@ private:
             if (pos_ == end_) return false;
             const char escape = *pos_++;
             switch (escape) {
-                case '"': out.push_back('"'); break;
-                case '\\': out.push_back('\\'); break;
-                case '/': out.push_back('/'); break;
-                case 'b': out.push_back('\b'); break;
-                case 'f': out.push_back('\f'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case 't': out.push_back('\t'); break;
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
                 case 'u':
                     if (!readUnicodeEscape(out)) return false;
                     break;
-                default: return false;
+                default:
+                    return false;
             }
             runStart = pos_;
         }
@@ -232,7 +255,8 @@ private:
         if (digitCount > 0 && digitCount <= 15) {
             std::uint64_t integer = 0;
             const char* p = start + (negative ? 1 : 0);
-            for (; p != pos_ && *p >= '0' && *p <= '9'; ++p) integer = integer * 10 + static_cast<std::uint64_t>(*p - '0');
+            for (; p != pos_ && *p >= '0' && *p <= '9'; ++p)
+                integer = integer * 10 + static_cast<std::uint64_t>(*p - '0');
             if (p == pos_) {
                 const double value = static_cast<double>(integer);
                 out = JsonValue(negative ? -value : value);
@@ -265,6 +289,8 @@ private:
 
 }  // namespace
 
-std::optional<JsonValue> parseJson(std::string_view text) { return Parser(text).parseDocument(); }
+std::optional<JsonValue> parseJson(std::string_view text) {
+    return Parser(text).parseDocument();
+}
 
 }  // namespace net

@@ -21,8 +21,8 @@ constexpr size_t kLanResponseCap = 1048576;  // receiving stops once this much h
 // A JSON `body` is sent with its Content-Type and Content-Length. Host, method and path that
 // hold spaces or control characters are refused (status 0), so nothing a device replied can
 // inject header lines. Blocking; never throws; every failure is status 0 with an empty body.
-LanResponse lanRequest(std::string_view host, std::string_view method, std::string_view path,
-                       std::string_view body, int timeoutMs);
+LanResponse lanRequest(std::string_view host, std::string_view method, std::string_view path, std::string_view body,
+                       int timeoutMs);
 
 // Pure parts of the client, kept apart for tests.
 

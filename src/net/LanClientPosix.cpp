@@ -102,8 +102,8 @@ std::string receiveUntil(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
-LanResponse lanRequest(std::string_view host, std::string_view method, std::string_view path,
-                       std::string_view body, int timeoutMs) {
+LanResponse lanRequest(std::string_view host, std::string_view method, std::string_view path, std::string_view body,
+                       int timeoutMs) {
     if (!isSafeRequestToken(host) || !isSafeRequestToken(method) || !isSafeRequestToken(path) || path[0] != '/')
         return {};
     std::string hostName, port;
@@ -127,7 +127,9 @@ LanResponse lanRequest(std::string_view host, std::string_view method, std::stri
     request.append(method).append(" ").append(path).append(" HTTP/1.1\r\nHost: ").append(host);
     request.append("\r\nConnection: close\r\n");
     if (!body.empty())
-        request.append("Content-Type: application/json\r\nContent-Length: ").append(std::to_string(body.size())).append("\r\n");
+        request.append("Content-Type: application/json\r\nContent-Length: ")
+            .append(std::to_string(body.size()))
+            .append("\r\n");
     request.append("\r\n").append(body);
     if (!sendAllBefore(socket.fd(), request, deadline)) return {};
 

@@ -1,7 +1,5 @@
 // The HTTP client against the loopback fixture server: request paths, statuses, size limits,
 // head fields, redirects, cancellation, time-outs and connection failures.
-#include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "FixtureServer.h"
@@ -142,8 +141,7 @@ TEST_F(HttpClient, BodyComesInOrderedChunksOfAtMost16KiB) {
     std::string body;
     int heads = 0;
     const std::string error = http::stream(
-        {.url = server_->url("/big")},
-        [&](const http::ResponseInfo&) { return ++heads, true; },
+        {.url = server_->url("/big")}, [&](const http::ResponseInfo&) { return ++heads, true; },
         [&](std::string_view chunk) {
             sizes.push_back(chunk.size());
             body.append(chunk);
@@ -173,8 +171,9 @@ TEST_F(HttpClient, HeadFieldsAreReadAsReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         http::ResponseInfo seen;
-        EXPECT_EQ(http::stream({.url = server_->url(c.path)}, [&](const http::ResponseInfo& head) { return seen = head, true; },
-                               [](std::string_view) { return true; }, cancel_),
+        EXPECT_EQ(http::stream(
+                      {.url = server_->url(c.path)}, [&](const http::ResponseInfo& head) { return seen = head, true; },
+                      [](std::string_view) { return true; }, cancel_),
                   "");
         EXPECT_EQ(seen.status, 200);
         EXPECT_EQ(seen.contentType, c.contentType);
@@ -207,12 +206,14 @@ TEST_F(HttpClient, RedirectsReachTheHeadCallbackOnlyAsTheFinalResponse) {
 
 TEST_F(HttpClient, CallbacksStopTheTransferWithoutAnError) {
     int chunks = 0;
-    EXPECT_EQ(http::stream({.url = server_->url("/big")}, [](const http::ResponseInfo&) { return false; },
-                           [&](std::string_view) { return ++chunks, true; }, cancel_),
+    EXPECT_EQ(http::stream(
+                  {.url = server_->url("/big")}, [](const http::ResponseInfo&) { return false; },
+                  [&](std::string_view) { return ++chunks, true; }, cancel_),
               "");
     EXPECT_EQ(chunks, 0);
-    EXPECT_EQ(http::stream({.url = server_->url("/big")}, [](const http::ResponseInfo&) { return true; },
-                           [&](std::string_view) { return ++chunks, false; }, cancel_),
+    EXPECT_EQ(http::stream(
+                  {.url = server_->url("/big")}, [](const http::ResponseInfo&) { return true; },
+                  [&](std::string_view) { return ++chunks, false; }, cancel_),
               "");
     EXPECT_EQ(chunks, 1);
 }
@@ -235,8 +236,9 @@ TEST_F(HttpClient, CancellationEndsAfterTheCurrentChunk) {
     // A flag set before the body keeps the body out entirely; the head still arrives.
     int heads = 0;
     chunks = 0;
-    EXPECT_EQ(http::stream({.url = server_->url("/big")}, [&](const http::ResponseInfo&) { return ++heads, true; },
-                           [&](std::string_view) { return ++chunks, true; }, cancel_),
+    EXPECT_EQ(http::stream(
+                  {.url = server_->url("/big")}, [&](const http::ResponseInfo&) { return ++heads, true; },
+                  [&](std::string_view) { return ++chunks, true; }, cancel_),
               "");
     EXPECT_EQ(heads, 1);
     EXPECT_EQ(chunks, 0);
@@ -246,8 +248,9 @@ TEST_F(HttpClient, SilentPeersTimeOut) {
     http::Request request{.url = server_->url("/silent"), .receiveTimeoutSec = 1};
     auto start = std::chrono::steady_clock::now();
     int heads = 0;
-    EXPECT_EQ(http::stream(request, [&](const http::ResponseInfo&) { return ++heads, true; },
-                           [](std::string_view) { return true; }, cancel_),
+    EXPECT_EQ(http::stream(
+                  request, [&](const http::ResponseInfo&) { return ++heads, true; },
+                  [](std::string_view) { return true; }, cancel_),
               "Verbindung fehlgeschlagen (curl-Fehler 28)");
     EXPECT_EQ(heads, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -334,9 +337,10 @@ TEST(HttpsClient, RefusesAnUntrustedCertificate) {
     TempDir dir;
     const std::string cert = (dir.path() / "cert.pem").string();
     const std::string key = (dir.path() / "key.pem").string();
-    const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
-                             " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" + key +
-                             "' -out '" + cert + "' >/dev/null 2>&1";
+    const std::string make =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+        " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
     ASSERT_EQ(http::initialize(), "");
     {

@@ -1,11 +1,10 @@
 // Head collection of the HTTP client and its error texts: only the final response's head is
 // reported, with the fields read as the callers expect.
-#include <gtest/gtest.h>
-
-#include <curl/curl.h>
-
 #include <initializer_list>
 #include <string>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
 
 #include "net/HttpErrors.h"
 #include "net/HttpHead.h"
@@ -19,8 +18,8 @@ http::HeadCollector collect(std::initializer_list<const char*> lines) {
 }
 
 TEST(HttpHead, ReportsOnlyTheFinalResponse) {
-    const auto redirected = collect({"HTTP/1.1 302 Found\r\n", "Location: /next\r\n", "Content-Type: text/html\r\n",
-                                     "\r\n"});
+    const auto redirected =
+        collect({"HTTP/1.1 302 Found\r\n", "Location: /next\r\n", "Content-Type: text/html\r\n", "\r\n"});
     EXPECT_TRUE(redirected.anyHeadEnded());
     EXPECT_FALSE(redirected.finalHeadReady());
 
@@ -39,7 +38,8 @@ TEST(HttpHead, ReportsOnlyTheFinalResponse) {
     const auto notModified = collect({"HTTP/1.1 304 Not Modified\r\n", "\r\n"});
     EXPECT_TRUE(notModified.finalHeadReady());  // a 3xx without Location is final
 
-    const auto withTrailer = collect({"HTTP/1.1 200 OK\r\n", "Content-Type: a/b\r\n", "\r\n", "Content-Type: c/d\r\n", "\r\n"});
+    const auto withTrailer =
+        collect({"HTTP/1.1 200 OK\r\n", "Content-Type: a/b\r\n", "\r\n", "Content-Type: c/d\r\n", "\r\n"});
     EXPECT_EQ(withTrailer.info().contentType, "a/b");
 }
 
@@ -55,7 +55,7 @@ TEST(HttpHead, ReadsTheReportedFields) {
     EXPECT_EQ(bare.info().contentType, "");
     EXPECT_EQ(bare.info().icyMetaint, 0);
 
-    const std::pair<const char*, int> metaints[] = {{"8192", 8192}, {"8192abc", 8192}, {"abc", 0}, {"", 0},
+    const std::pair<const char*, int> metaints[] = {{"8192", 8192}, {"8192abc", 8192},  {"abc", 0}, {"", 0},
                                                     {" 42 ", 42},   {"99999999999", 0}, {"-5", 0}};
     for (const auto& [text, expected] : metaints) EXPECT_EQ(http::parseLeadingNumber(text), expected) << text;
 

@@ -1,12 +1,12 @@
 // Memory cost of parsed documents: a 1 MiB document must stay within a small multiple of its
 // text, also in the worst shape (an array of one-digit numbers). Counts live heap bytes through
 // a replaced global operator new, active only while a test measures.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "net/Json.h"
 
@@ -26,7 +26,8 @@ void* allocate(size_t size) {
     if (counting.load(std::memory_order_relaxed)) {
         const long long live = liveBytes.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
         long long peak = peakBytes.load();
-        while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {}
+        while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {
+        }
     }
     return block + kHeader;
 }
@@ -64,8 +65,8 @@ std::string stationLikeDocument(size_t targetBytes) {
         text += R"({"changeuuid":"0a1b2c3d-0000-4000-8000-)" + n + R"(","name":"Station number )" + n +
                 R"(","url":"http://stream.example.net:8000/live/)" + n +
                 R"(.mp3","homepage":"https://example.net/","favicon":"","tags":"pop,rock,news","country":"Germany",)"
-                R"("countrycode":"DE","language":"german","votes":)" + n +
-                R"(,"codec":"MP3","bitrate":128,"lastcheckok":1,"clickcount":)" + n +
+                R"("countrycode":"DE","language":"german","votes":)" +
+                n + R"(,"codec":"MP3","bitrate":128,"lastcheckok":1,"clickcount":)" + n +
                 R"(,"geo_lat":52.52,"geo_long":13.405,"has_extended_info":false})";
     }
     return text + "]";
@@ -92,9 +93,21 @@ TEST(JsonMemory, ArrayOfTinyNumbersStaysBounded) {
 
 }  // namespace
 
-void* operator new(size_t size) { return allocate(size); }
-void* operator new[](size_t size) { return allocate(size); }
-void operator delete(void* pointer) noexcept { release(pointer); }
-void operator delete[](void* pointer) noexcept { release(pointer); }
-void operator delete(void* pointer, size_t) noexcept { release(pointer); }
-void operator delete[](void* pointer, size_t) noexcept { release(pointer); }
+void* operator new(size_t size) {
+    return allocate(size);
+}
+void* operator new[](size_t size) {
+    return allocate(size);
+}
+void operator delete(void* pointer) noexcept {
+    release(pointer);
+}
+void operator delete[](void* pointer) noexcept {
+    release(pointer);
+}
+void operator delete(void* pointer, size_t) noexcept {
+    release(pointer);
+}
+void operator delete[](void* pointer, size_t) noexcept {
+    release(pointer);
+}

@@ -1,9 +1,9 @@
 // The strict JSON reader: every rule of its grammar accepted once and refused once, the edge
 // cases that callers rely on, the shape of the tree and the lookups.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "net/Json.h"
 
@@ -34,7 +34,10 @@ TEST(JsonGrammar, AcceptsAndRefusesEachRule) {
         {"whitespace set", " \t\r\n1 \t\r\n", true},
         {"form feed is not whitespace", "\f1", false},
         {"vertical tab is not whitespace", "1\v", false},
-        {"no-break space is not whitespace", "\xC2\xA0" "1", false},
+        {"no-break space is not whitespace",
+         "\xC2\xA0"
+         "1",
+         false},
         {"whitespace only", " \t ", false},
         {"empty text", "", false},
         // literals compare only their word; the enclosing rule judges what follows
@@ -77,7 +80,10 @@ TEST(JsonGrammar, AcceptsAndRefusesEachRule) {
         {"surrogate pair", R"("\uD83D\uDE00")", true},
         {"lone high surrogate before a letter", R"("\uD83Dx")", true},
         {"lone low surrogate", R"("\uDE00")", true},
-        {"raw control byte", "\"a\x01" "b\"", true},
+        {"raw control byte",
+         "\"a\x01"
+         "b\"",
+         true},
         {"invalid UTF-8 taken over", "\"\xFF\xFE\"", true},
         {"unknown escape", R"("\x41")", false},
         {"unicode escape with two digits", R"("\u12")", false},
@@ -128,10 +134,16 @@ TEST(JsonGrammar, AcceptsAndRefusesEachRule) {
 }
 
 TEST(JsonValues, NumbersConvertExactly) {
-    const std::pair<const char*, double> cases[] = {
-        {"01", 1.0}, {"-0", -0.0}, {"+1", 1.0}, {"123456789012345", 123456789012345.0},
-        {"1234567890123456789", 1234567890123456789.0}, {"-2.5E3", -2500.0}, {".5", 0.5}, {"1e-400", 0.0},
-        {"0.1", 0.1}, {"-9007199254740993", -9007199254740992.0}};
+    const std::pair<const char*, double> cases[] = {{"01", 1.0},
+                                                    {"-0", -0.0},
+                                                    {"+1", 1.0},
+                                                    {"123456789012345", 123456789012345.0},
+                                                    {"1234567890123456789", 1234567890123456789.0},
+                                                    {"-2.5E3", -2500.0},
+                                                    {".5", 0.5},
+                                                    {"1e-400", 0.0},
+                                                    {"0.1", 0.1},
+                                                    {"-9007199254740993", -9007199254740992.0}};
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
         const auto value = parseJson(text);
@@ -173,7 +185,7 @@ TEST(JsonValues, TreeKeepsKindsAndDocumentOrder) {
 
     const auto items = root->members()[0].value.items();
     ASSERT_EQ(items.size(), 7u);
-    const JsonKind kinds[] = {JsonKind::Bool, JsonKind::Bool, JsonKind::Null, JsonKind::Number,
+    const JsonKind kinds[] = {JsonKind::Bool,   JsonKind::Bool,  JsonKind::Null,  JsonKind::Number,
                               JsonKind::String, JsonKind::Array, JsonKind::Object};
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].kind(), kinds[i]) << i;
     EXPECT_TRUE(items[0].boolean());
@@ -191,7 +203,7 @@ TEST(JsonLookups, FirstMemberWinsAndWrongKindsFallBack) {
     ASSERT_TRUE(root);
     EXPECT_EQ(net::getString(*root, "name", "-"), "first");
     EXPECT_EQ(net::getNumber(*root, "n", -1), 3.0);
-    EXPECT_EQ(net::getNumber(*root, "s", -1), -1.0);      // a String is not a Number
+    EXPECT_EQ(net::getNumber(*root, "s", -1), -1.0);  // a String is not a Number
     EXPECT_EQ(net::getString(*root, "n", "fallback"), "fallback");
     EXPECT_EQ(net::getString(*root, "missing", "fallback"), "fallback");
     EXPECT_EQ(net::getString(*root, "NAME", "case"), "case");  // keys compare byte for byte

@@ -1,7 +1,7 @@
 // appendJsonString: the escapes it writes, and that the reader gives back what was written.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "net/Json.h"
 

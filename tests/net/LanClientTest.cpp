@@ -1,13 +1,12 @@
 // lanRequest against the loopback fixture server standing in for LAN devices: requests as sent,
 // chunked answers, the deadline for silent peers, refused and unsafe requests.
-#include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "FixtureServer.h"

@@ -1,8 +1,8 @@
 // Parsing of LAN device answers: status line, head/body split, chunked decoding with guards
 // against sizes that overflow or run past the data, and the request-token check.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "net/Lan.h"
 
@@ -16,7 +16,8 @@ TEST(LanResponse, SplitsStatusAndBody) {
         std::string body;
     };
     const Case cases[] = {
-        {"plain answer", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"on\":true}", 200, "{\"on\":true}"},
+        {"plain answer", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"on\":true}", 200,
+         "{\"on\":true}"},
         {"chunked answer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n", 200, "abcd"},
         {"no blank line: no body", "HTTP/1.1 404 Not Found\r\nServer: x\r\n", 404, ""},
         {"no status line", "garbage that is long enough\r\n\r\nbody", 0, "body"},
@@ -39,14 +40,14 @@ TEST(LanResponse, DecodesChunksAndStopsSafely) {
     const std::pair<std::string, std::string> cases[] = {
         {"4\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n", "Wikipedia"},
         {"A\r\n0123456789\r\n0\r\n\r\n", "0123456789"},
-        {"a;name=value\r\n0123456789\r\n0\r\n", "0123456789"},         // extension ignored
-        {"4\r\nabcd\r\n8\r\nefg", "abcd"},                              // truncated chunk dropped
-        {"4\r\nabcd\r\n3\r\nefg", "abcdefg"},                           // last line break missing
-        {"4\r\nabcd\r\n5", "abcd"},                                     // size line without break
-        {"ffffffffffffffff\r\nabc", ""},                                // size past the data
-        {"fffffffffffffffff\r\nabc", ""},                               // size that overflows
-        {"10000000000000004\r\nabcd\r\n", ""},                          // wraps to 4 without the guard
-        {"zz\r\nabcd\r\n", ""},                                         // no digits: end
+        {"a;name=value\r\n0123456789\r\n0\r\n", "0123456789"},  // extension ignored
+        {"4\r\nabcd\r\n8\r\nefg", "abcd"},                      // truncated chunk dropped
+        {"4\r\nabcd\r\n3\r\nefg", "abcdefg"},                   // last line break missing
+        {"4\r\nabcd\r\n5", "abcd"},                             // size line without break
+        {"ffffffffffffffff\r\nabc", ""},                        // size past the data
+        {"fffffffffffffffff\r\nabc", ""},                       // size that overflows
+        {"10000000000000004\r\nabcd\r\n", ""},                  // wraps to 4 without the guard
+        {"zz\r\nabcd\r\n", ""},                                 // no digits: end
         {"0\r\n\r\n", ""},
         {"", ""},
         {"\r\n", ""},
