@@ -1,9 +1,9 @@
 // tr() and the embedded German–English table: language switch, exact-text lookup, missing texts.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "ui/Language.h"
 #include "ui/TranslationTable.h"
@@ -67,10 +67,10 @@ TEST_F(LanguageTest, LookupMatchesOnlyTheExactGermanText) {
     constexpr std::string_view kMissing[] = {
         "Diesen Text gibt es nicht",
         "",
-        "Screenshot gespeichert:",    // key without its trailing space
-        "einstellungen",              // case differs
+        "Screenshot gespeichert:",          // key without its trailing space
+        "einstellungen",                    // case differs
         "Musikordner wird eingelesen ...",  // three dots instead of the ellipsis
-        "Playlist \"%s\" löschen?",   // straight instead of typographic quotes
+        "Playlist \"%s\" löschen?",         // straight instead of typographic quotes
         "Abgebrochen ",
         "Zzzz – nach dem letzten Eintrag",
         "\xc3",  // truncated UTF-8 must not crash the comparison
@@ -95,9 +95,8 @@ TEST(TranslationTable, EverySideFilledSortedAndUnique) {
         EXPECT_FALSE(pair.german.empty());
         EXPECT_FALSE(pair.english.empty()) << pair.german;
     }
-    const auto unordered = std::adjacent_find(table.begin(), table.end(), [](const TextPair& a, const TextPair& b) {
-        return !(a.german < b.german);
-    });
+    const auto unordered = std::adjacent_find(
+        table.begin(), table.end(), [](const TextPair& a, const TextPair& b) { return !(a.german < b.german); });
     EXPECT_EQ(unordered, table.end()) << "out of order or repeated: " << unordered->german;
     // Every entry is reachable through the lookup (binary search over byte order).
     for (const TextPair& pair : table) EXPECT_EQ(translateToEnglish(pair.german), pair.english) << pair.german;
