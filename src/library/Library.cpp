@@ -1,0 +1,204 @@
+// Library index: snapshots, the background scan and its merge, and saving "library.tsv".
+#include "library/Library.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+
+#include "library/LibraryTsv.h"
+#include "library/Tags.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kLibraryFileLimit = size_t(1) << 30;
+
+double systemSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Library::Library(fs::path dataDir, LibraryOptions options) : dataDir_(std::move(dataDir)), options_(std::move(options)) {
+    LibraryFile file;
+    std::string text;
+    fs::path indexPath = dataDir_ / kLibraryFileName;
+    if (readFileBounded(indexPath, kLibraryFileLimit, text)) file = parseLibrary(text);
+    std::lock_guard lock(mutex_);
+    folders_ = std::move(file.folders);
+    tracks_ = std::make_shared<const TrackList>(std::move(file.tracks));
+    version_.store(1, std::memory_order_release);
+}
+
+Library::~Library() {
+    if (scanThread_.joinable()) {
+        scanThread_.request_stop();
+        scanThread_.join();
+    }
+}
+
+TrackSnapshot Library::snapshot() const {
+    std::lock_guard lock(mutex_);
+    return tracks_;
+}
+
+std::vector<fs::path> Library::folders() const {
+    std::lock_guard lock(mutex_);
+    return folders_;
+}
+
+bool Library::dirty() const {
+    std::lock_guard lock(mutex_);
+    return dirty_;
+}
+
+double Library::wallNow() const { return options_.wallClock ? options_.wallClock() : systemSeconds(); }
+
+void Library::publishLocked(TrackSnapshot tracks) {
+    tracks_ = std::move(tracks);
+    dirty_ = true;
+    version_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Library::addFolder(const fs::path& folder) {
+    std::lock_guard lock(mutex_);
+    if (std::find(folders_.begin(), folders_.end(), folder) != folders_.end()) return;
+    folders_.push_back(folder);
+    dirty_ = true;
+    if (scanning_.load()) rescanRequested_ = true;
+    else startScanLocked(std::chrono::steady_clock::now());
+}
+
+void Library::rescan() {
+    std::lock_guard lock(mutex_);
+    if (scanning_.load()) rescanRequested_ = true;
+    else startScanLocked(std::chrono::steady_clock::now());
+}
+
+void Library::update(SteadyTime now) {
+    std::lock_guard lock(mutex_);
+    if (scanning_.load()) return;
+    bool due = !everScanned_ || now - lastScanStart_ > std::chrono::duration<double>(kRescanSeconds);
+    if (rescanRequested_ || due) startScanLocked(now);
+}
+
+void Library::waitForScan() {
+    if (scanThread_.joinable()) scanThread_.join();
+}
+
+void Library::startScanLocked(SteadyTime now) {
+    // The previous scan has cleared `scanning`; its thread ends right after, so this join is short.
+    if (scanThread_.joinable()) scanThread_.join();
+    rescanRequested_ = false;
+    everScanned_ = true;
+    lastScanStart_ = now;
+    scanning_.store(true, std::memory_order_release);
+    scannedCount_.store(0, std::memory_order_relaxed);
+    ScanInput input;
+    input.folders = folders_;
+    input.previous = tracks_;
+    input.isPlayable = options_.isPlayable;
+    input.readTags = options_.readTags ? options_.readTags : TagReader(readTags);
+    input.now = wallNow();
+    scanThread_ = std::jthread([this, input = std::move(input)](std::stop_token stop) mutable {
+        runScan(stop, std::move(input));
+    });
+}
+
+void Library::runScan(std::stop_token stop, ScanInput input) {
+    // Nothing may leave this thread: a failure ends the scan and keeps the current index.
+    try {
+        std::optional<ScanResult> result = scanMusicFolders(input, stop, &scannedCount_);
+        if (!result) {
+            scanning_.store(false, std::memory_order_release);
+            return;
+        }
+        TrackList& tracks = result->tracks;
+        size_t count = tracks.size();
+        {
+            std::lock_guard lock(mutex_);
+            // Plays counted while the scan ran win over the scan's older copy.
+            const TrackList& current = *tracks_;
+            for (LibraryTrack& t : tracks) {
+                if (const LibraryTrack* now = findTrack(current, t.path)) {
+                    t.playCount = std::max(t.playCount, now->playCount);
+                    t.lastPlayed = std::max(t.lastPlayed, now->lastPlayed);
+                    if (!t.hasMeasuredGain && now->hasMeasuredGain) {
+                        t.measuredGain = now->measuredGain;
+                        t.hasMeasuredGain = true;
+                    }
+                }
+            }
+            publishLocked(std::make_shared<const TrackList>(std::move(tracks)));
+            scanning_.store(false, std::memory_order_release);
+        }
+        logInfo("Bibliothek: {} Titel", count);
+    } catch (const std::exception& e) {
+        logError("Bibliothek: Suche abgebrochen: {}", e.what());
+        scanning_.store(false, std::memory_order_release);
+    } catch (...) {
+        logError("Bibliothek: Suche abgebrochen");
+        scanning_.store(false, std::memory_order_release);
+    }
+}
+
+void Library::markPlayed(const fs::path& path) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(tracks_->begin(), tracks_->end(), [&](const LibraryTrack& t) { return t.path == path; });
+    if (it == tracks_->end()) return;
+    auto copy = std::make_shared<TrackList>(*tracks_);
+    LibraryTrack& t = (*copy)[size_t(it - tracks_->begin())];
+    ++t.playCount;
+    t.lastPlayed = wallNow();
+    publishLocked(std::move(copy));
+}
+
+void Library::updateTrack(const fs::path& path) {
+    std::error_code ec;
+    uint64_t size = fs::file_size(path, ec);
+    if (ec) return;
+    int64_t mtime = fs::last_write_time(path, ec).time_since_epoch().count();
+    if (ec) return;
+    TrackTags tags = options_.readTags ? options_.readTags(path) : readTags(path);
+    LibraryTrack fresh = trackFromTags(path, tags, size, mtime);
+    std::lock_guard lock(mutex_);
+    const LibraryTrack* old = findTrack(*tracks_, path);
+    if (!old) return;
+    fresh.added = old->added;
+    fresh.playCount = old->playCount;
+    fresh.lastPlayed = old->lastPlayed;
+    fresh.measuredGain = old->measuredGain;
+    fresh.hasMeasuredGain = old->hasMeasuredGain;
+    auto copy = std::make_shared<TrackList>(*tracks_);
+    (*copy)[size_t(old - tracks_->data())] = std::move(fresh);
+    publishLocked(std::move(copy));
+}
+
+void Library::replaceTracks(TrackList tracks) {
+    std::sort(tracks.begin(), tracks.end(), trackPathLess);
+    std::lock_guard lock(mutex_);
+    publishLocked(std::make_shared<const TrackList>(std::move(tracks)));
+}
+
+std::string Library::save() {
+    std::string text;
+    {
+        std::lock_guard lock(mutex_);
+        if (!dirty_) return {};
+        text = formatLibrary(folders_, *tracks_);
+        dirty_ = false;
+    }
+    ensureFolder(dataDir_);
+    std::string error = writeFileAtomically(dataDir_ / kLibraryFileName, text);
+    if (!error.empty()) {
+        logError("Bibliothek konnte nicht gespeichert werden: {}", error);
+        std::lock_guard lock(mutex_);
+        dirty_ = true;
+    }
+    return error;
+}

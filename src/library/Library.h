@@ -1,0 +1,88 @@
+// The music library index: every playable file below the user's music folders with its tags,
+// loudness values and play statistics, kept in "library.tsv" and rescanned in the background.
+// Readers on any thread work on immutable snapshots; only whole lists are ever published.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library/LibraryScan.h"
+#include "library/LibraryTrack.h"
+
+inline constexpr const char* kLibraryFileName = "library.tsv";
+inline constexpr double kRescanSeconds = 600.0;
+
+struct LibraryOptions {
+    PlayableTest isPlayable;          // required: which files the scan indexes
+    TagReader readTags;               // empty = the tag reader of this subsystem
+    std::function<double()> wallClock;  // empty = seconds since 1970 UTC from the system clock
+};
+
+class Library {
+public:
+    using SteadyTime = std::chrono::steady_clock::time_point;
+
+    // Loads "library.tsv" from dataDir when it exists and asks for a scan at the first update.
+    Library(std::filesystem::path dataDir, LibraryOptions options);
+    // Stops a running scan (its result is discarded) and joins it.
+    ~Library();
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    TrackSnapshot snapshot() const;          // any thread
+    uint64_t version() const { return version_.load(std::memory_order_acquire); }
+    std::vector<std::filesystem::path> folders() const;
+    bool dirty() const;
+    bool scanning() const { return scanning_.load(std::memory_order_acquire); }
+    int32_t scannedCount() const { return scannedCount_.load(std::memory_order_relaxed); }
+
+    // Appends a folder unless the exact path is listed already; marks dirty and starts a scan.
+    void addFolder(const std::filesystem::path& folder);
+    // Starts a scan, or asks for another one after the running scan.
+    void rescan();
+    // Periodic rule, called by the owner every frame: when no scan runs, starts one if asked
+    // for or when kRescanSeconds passed since the last start.
+    void update(SteadyTime now = std::chrono::steady_clock::now());
+    // Blocks until no scan runs (tests, benchmarks and shutdown paths).
+    void waitForScan();
+
+    // One more play of the file, now.
+    void markPlayed(const std::filesystem::path& path);
+    // Re-reads one file after its tags were written; keeps dates, plays and the measured gain.
+    void updateTrack(const std::filesystem::path& path);
+    // Publishes a whole new list (sorted here by path).
+    void replaceTracks(TrackList tracks);
+
+    // Writes "library.tsv" atomically when dirty. Returns an empty text on success, else the
+    // reason; a failed write keeps the data dirty so the next save point tries again.
+    std::string save();
+
+private:
+    void publishLocked(TrackSnapshot tracks);
+    void startScanLocked(SteadyTime now);
+    void runScan(std::stop_token stop, ScanInput input);
+    double wallNow() const;
+
+    const std::filesystem::path dataDir_;  // immutable after construction
+    const LibraryOptions options_;         // immutable after construction
+
+    mutable std::mutex mutex_;
+    std::vector<std::filesystem::path> folders_;  // guarded by mutex_
+    TrackSnapshot tracks_;                         // guarded by mutex_
+    bool dirty_ = false;                           // guarded by mutex_
+    bool rescanRequested_ = true;                  // guarded by mutex_
+    SteadyTime lastScanStart_{};                   // guarded by mutex_
+    bool everScanned_ = false;                     // guarded by mutex_
+
+    std::atomic<uint64_t> version_{0};
+    std::atomic<bool> scanning_{false};
+    std::atomic<int32_t> scannedCount_{0};
+    std::jthread scanThread_;  // main thread starts and joins it; declared last
+};

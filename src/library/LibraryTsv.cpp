@@ -1,0 +1,228 @@
+// Writing and reading "library.tsv": one "F" line per music folder, then a "T" line with 19 fields
+// and a "G" line with 4 fields per track, TAB-separated and escaped.
+#include "library/LibraryTsv.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr size_t kTrackFields = 19;
+constexpr size_t kGainFields = 4;
+
+void appendNumber(std::string& out, double value) {
+    char buffer[40];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    out.append(buffer, result.ptr);
+}
+
+template <class Int>
+void appendInteger(std::string& out, Int value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void appendGain(std::string& out, bool present, float value) {
+    out += '\t';
+    if (present) appendNumber(out, value);
+}
+
+// Whole-field integer; anything else (including overflow) gives 0.
+template <class Int>
+Int parseInteger(std::string_view text) {
+    Int value = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return 0;
+    return value;
+}
+
+bool parseDouble(std::string_view text, double& value) {
+    if (text.empty()) return false;
+    double parsed = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return false;
+    value = parsed;
+    return true;
+}
+
+double parseDoubleOrZero(std::string_view text) {
+    double value = 0;
+    return parseDouble(text, value) ? value : 0;
+}
+
+void parseGain(std::string_view text, float& value, bool& present) {
+    double parsed = 0;
+    present = parseDouble(text, parsed);
+    value = present ? static_cast<float>(parsed) : 0.0f;
+}
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (true) {
+        size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
+    }
+    return fields;
+}
+
+std::filesystem::path pathFromField(std::string_view field) {
+    std::string text = unescapeField(field);
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string pathText(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+LibraryTrack parseTrack(const std::vector<std::string_view>& f) {
+    LibraryTrack t;
+    t.path = pathFromField(f[1]);
+    t.mtime = parseInteger<int64_t>(f[2]);
+    t.size = parseInteger<uint64_t>(f[3]);
+    t.added = parseDoubleOrZero(f[4]);
+    t.playCount = parseInteger<int32_t>(f[5]);
+    t.lastPlayed = parseDoubleOrZero(f[6]);
+    t.duration = parseDoubleOrZero(f[7]);
+    t.hasCover = f[8] == "1";
+    t.trackNo = parseInteger<int32_t>(f[9]);
+    t.trackTotal = parseInteger<int32_t>(f[10]);
+    t.discNo = parseInteger<int32_t>(f[11]);
+    t.discTotal = parseInteger<int32_t>(f[12]);
+    t.year = unescapeField(f[13]);
+    t.genre = unescapeField(f[14]);
+    t.title = unescapeField(f[15]);
+    t.artist = unescapeField(f[16]);
+    t.album = unescapeField(f[17]);
+    t.albumArtist = unescapeField(f[18]);
+    return t;
+}
+
+}  // namespace
+
+std::string escapeField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescapeField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\\' || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        char next = text[++i];
+        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return out;
+}
+
+std::string formatLibrary(const std::vector<std::filesystem::path>& folders, const TrackList& tracks) {
+    std::string out;
+    out.reserve(64 + tracks.size() * 200);
+    out += kLibraryHeader;
+    out += '\n';
+    for (const auto& folder : folders) {
+        out += "F\t";
+        out += escapeField(pathText(folder));
+        out += '\n';
+    }
+    for (const LibraryTrack& t : tracks) {
+        out += "T\t";
+        out += escapeField(pathText(t.path));
+        out += '\t';
+        appendInteger(out, t.mtime);
+        out += '\t';
+        appendInteger(out, t.size);
+        out += '\t';
+        appendNumber(out, t.added);
+        out += '\t';
+        appendInteger(out, t.playCount);
+        out += '\t';
+        appendNumber(out, t.lastPlayed);
+        out += '\t';
+        appendNumber(out, t.duration);
+        out += t.hasCover ? "\t1\t" : "\t0\t";
+        appendInteger(out, t.trackNo);
+        out += '\t';
+        appendInteger(out, t.trackTotal);
+        out += '\t';
+        appendInteger(out, t.discNo);
+        out += '\t';
+        appendInteger(out, t.discTotal);
+        for (const std::string* text : {&t.year, &t.genre, &t.title, &t.artist, &t.album, &t.albumArtist}) {
+            out += '\t';
+            out += escapeField(*text);
+        }
+        out += "\nG";
+        appendGain(out, t.hasTagTrackGain, t.tagTrackGain);
+        appendGain(out, t.hasTagAlbumGain, t.tagAlbumGain);
+        appendGain(out, t.hasMeasuredGain, t.measuredGain);
+        out += '\n';
+    }
+    return out;
+}
+
+LibraryFile parseLibrary(std::string_view text) {
+    LibraryFile file;
+    bool current = text.substr(0, kLibraryHeader.size()) == kLibraryHeader &&
+                   (text.size() == kLibraryHeader.size() || text[kLibraryHeader.size()] == '\n' ||
+                    text[kLibraryHeader.size()] == '\r');
+    bool haveTrack = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        start = end == std::string_view::npos ? text.size() : end + 1;
+        auto fields = splitFields(line);
+        if (fields[0] == "F" && fields.size() == 2) {
+            file.folders.push_back(pathFromField(fields[1]));
+        } else if (fields[0] == "T" && fields.size() == kTrackFields) {
+            file.tracks.push_back(parseTrack(fields));
+            haveTrack = true;
+        } else if (fields[0] == "G" && fields.size() == kGainFields && haveTrack) {
+            LibraryTrack& t = file.tracks.back();
+            parseGain(fields[1], t.tagTrackGain, t.hasTagTrackGain);
+            parseGain(fields[2], t.tagAlbumGain, t.hasTagAlbumGain);
+            parseGain(fields[3], t.measuredGain, t.hasMeasuredGain);
+        }
+    }
+    if (!current)
+        for (LibraryTrack& t : file.tracks) t.mtime = 0;
+    // A hand-edited or older file may be out of order or repeat a path: keep the last record of
+    // each path, in path order, so lookups by bisection hold.
+    std::stable_sort(file.tracks.begin(), file.tracks.end(), trackPathLess);
+    TrackList unique;
+    unique.reserve(file.tracks.size());
+    for (size_t i = 0; i < file.tracks.size(); ++i) {
+        if (i + 1 < file.tracks.size() && file.tracks[i + 1].path == file.tracks[i].path) continue;
+        unique.push_back(std::move(file.tracks[i]));
+    }
+    file.tracks = std::move(unique);
+    return file;
+}
+
+const LibraryTrack* findTrack(const TrackList& tracks, const std::filesystem::path& path) {
+    auto it = std::lower_bound(tracks.begin(), tracks.end(), path,
+                               [](const LibraryTrack& t, const std::filesystem::path& p) { return t.path.native() < p.native(); });
+    return it != tracks.end() && it->path == path ? &*it : nullptr;
+}

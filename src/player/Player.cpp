@@ -1,0 +1,317 @@
+// Player: three voice slots (current, prepared, fading), hand-overs scheduled in engine frames.
+#include "player/Player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kMinLeadSeconds = 0.02;
+// A gapless hand-over is moved when the current track's end drifted (an underrun) and there is
+// still this much time to do it.
+constexpr double kRescheduleMarginSeconds = 0.1;
+
+float gainFromDb(float db) { return std::pow(10.0f, std::clamp(db, -30.0f, 12.0f) / 20.0f); }
+
+std::string resultText(DecodeResult r) {
+    switch (r) {
+        case DecodeResult::Success: return "ok";
+        case DecodeResult::AtEnd: return "Ende";
+        case DecodeResult::Error: return "Fehler";
+        case DecodeResult::InvalidArgs: return "ungültige Argumente";
+        case DecodeResult::InvalidOperation: return "ungültige Operation";
+        case DecodeResult::NotImplemented: return "nicht unterstützt";
+        case DecodeResult::InvalidFile: return "ungültige Datei";
+        case DecodeResult::NoBackend: return "kein Decoder";
+    }
+    return "?";
+}
+
+}  // namespace
+
+Player::Player(std::unique_ptr<AudioOutput> output) : engine_(std::move(output)) {}
+
+Player::~Player() { unloadAll(); }
+
+bool Player::openInto(int slot, const fs::path& path) {
+    DecodeResult why = DecodeResult::NoBackend;
+    std::unique_ptr<AudioDecoder> decoder = openDecoder(path, &why);
+    if (!decoder) {
+        logError("Wiedergabe fehlgeschlagen ({}): {}", resultText(why), path.string());
+        return false;
+    }
+    VoiceId voice = engine_.addVoice(std::move(decoder));
+    if (!voice.valid()) {
+        logError("Wiedergabe fehlgeschlagen (keine Stimme frei): {}", path.string());
+        return false;
+    }
+    slots_[slot] = Slot{voice, true};
+    return true;
+}
+
+void Player::unload(int slot) {
+    if (slot < 0) return;
+    if (slots_[slot].loaded) engine_.removeVoice(slots_[slot].voice);
+    slots_[slot] = Slot{};
+}
+
+void Player::unloadAll() {
+    for (int i = 0; i < 3; ++i) unload(i);
+    next_ = -1;
+    fading_ = -1;
+    transitionAt_ = 0;
+    gaplessScheduled_ = false;
+}
+
+int Player::freeSlot() const {
+    for (int i = 0; i < 3; ++i)
+        if (i != currentSlot_ && i != next_ && i != fading_) return i;
+    return -1;
+}
+
+bool Player::play(const fs::path& path, const std::string& title, const std::string& artist,
+                  const std::string& album, double durationHint) {
+    unloadAll();
+    error_.clear();
+    ended_ = false;
+    radioUrl_.clear();
+    stationName_.clear();
+    float gain = current_.gain;
+    current_ = PlayerTrack{SourceKind::File, title, artist, album, path, durationHint, gain};
+    if (!available()) {
+        state_ = PlayerState::Failed;
+        error_ = kNoOutputText;
+        return false;
+    }
+    if (!openInto(currentSlot_, path)) {
+        state_ = PlayerState::Failed;
+        error_ = kCannotPlayText;
+        return false;
+    }
+    engine_.setVoiceVolume(slots_[currentSlot_].voice, current_.gain);
+    engine_.startVoice(slots_[currentSlot_].voice);
+    state_ = PlayerState::Playing;
+    return true;
+}
+
+void Player::playRadio(const std::string& url, const std::string& displayName) {
+    unloadAll();
+    error_.clear();
+    ended_ = false;
+    bool isUrl = displayName.rfind("http://", 0) == 0 || displayName.rfind("https://", 0) == 0;
+    stationName_ = isUrl ? std::string() : displayName;
+    radioUrl_ = url;
+    current_ = PlayerTrack{SourceKind::Radio, "", stationName_, "", {}, 0, 1.0f};
+    nextTrack_ = {};
+    if (!available()) {
+        state_ = PlayerState::Failed;
+        error_ = kNoOutputText;
+        return;
+    }
+    state_ = PlayerState::Buffering;
+    logInfo("Radio: verbinde mit {}", url);
+}
+
+void Player::stop() {
+    unloadAll();
+    current_ = PlayerTrack{SourceKind::None, "", "", "", {}, 0, current_.gain};
+    nextTrack_ = {};
+    radioUrl_.clear();
+    stationName_.clear();
+    state_ = PlayerState::Stopped;
+}
+
+void Player::pause() {
+    if (state_ != PlayerState::Playing && state_ != PlayerState::Buffering) return;
+    cancelNext();
+    unload(fading_);
+    fading_ = -1;
+    if (slots_[currentSlot_].loaded) {
+        engine_.fadeVoice(slots_[currentSlot_].voice, 1.0f, 0, 0);
+        engine_.stopVoice(slots_[currentSlot_].voice);
+    }
+    state_ = PlayerState::Paused;
+}
+
+void Player::resume() {
+    if (state_ != PlayerState::Paused) return;
+    if (slots_[currentSlot_].loaded) engine_.startVoice(slots_[currentSlot_].voice);
+    state_ = PlayerState::Playing;
+}
+
+void Player::seek(double seconds) {
+    Slot& slot = slots_[currentSlot_];
+    if (current_.kind != SourceKind::File || !slot.loaded) return;
+    cancelNext();
+    uint32_t rate = engine_.voiceSourceRate(slot.voice);
+    uint64_t target = uint64_t(std::max(seconds, 0.0) * rate);
+    uint64_t length = engine_.voiceSourceLength(slot.voice);
+    if (length > 0) target = std::min(target, length);
+    slot.seekTarget = target;
+    slot.pendingSeek = engine_.seekVoice(slot.voice, target);
+    if (state_ == PlayerState::Playing) engine_.startVoice(slot.voice);  // also wakes a voice that had ended
+}
+
+void Player::setGainDb(float db) {
+    current_.gain = gainFromDb(db);
+    if (current_.kind == SourceKind::File && slots_[currentSlot_].loaded)
+        engine_.setVoiceVolume(slots_[currentSlot_].voice, current_.gain);
+}
+
+bool Player::prepareNext(const fs::path& path, const std::string& title, const std::string& artist,
+                         const std::string& album, double durationHint, float gainDb) {
+    if (current_.kind != SourceKind::File || state_ != PlayerState::Playing) return false;
+    if (next_ >= 0) cancelNext();
+    int slot = freeSlot();
+    if (slot < 0 || !openInto(slot, path)) return false;
+    nextTrack_ = PlayerTrack{SourceKind::File, title, artist, album, path, durationHint, gainFromDb(gainDb)};
+    engine_.setVoiceVolume(slots_[slot].voice, nextTrack_.gain);
+    next_ = slot;
+    return true;
+}
+
+void Player::scheduleNext(double startAt, double nextOffset, double fade) {
+    if (next_ < 0 || state_ != PlayerState::Playing) return;
+    const Slot& cur = slots_[currentSlot_];
+    Slot& nxt = slots_[next_];
+    VoiceClock clock = engine_.voiceClock(cur.voice);
+    const double sr = engine_.sampleRate();
+    const uint64_t now = clock.engineTime;
+    const double pos = position();
+    const uint64_t lead = uint64_t(sr * std::max(startAt - pos, kMinLeadSeconds));
+    const uint64_t fadeFrames = uint64_t(sr * std::max(fade, 0.0));
+    if (nextOffset > 0) {
+        nxt.seekTarget = uint64_t(nextOffset * engine_.voiceSourceRate(nxt.voice));
+        nxt.pendingSeek = engine_.seekVoice(nxt.voice, nxt.seekTarget);
+    }
+    const uint64_t at = now + lead;
+    if (fadeFrames > 0) {
+        engine_.fadeVoice(nxt.voice, 0.0f, 0, 0);
+        engine_.fadeVoice(nxt.voice, 1.0f, at, fadeFrames);
+        engine_.fadeVoice(cur.voice, 0.0f, at, fadeFrames);
+        slots_[currentSlot_].stopAt = at + fadeFrames;
+    } else {
+        slots_[currentSlot_].stopAt = at;
+    }
+    engine_.stopVoice(cur.voice, slots_[currentSlot_].stopAt);
+    engine_.startVoice(nxt.voice, at);
+    transitionAt_ = at;
+    gaplessScheduled_ = false;
+}
+
+bool Player::gaplessEnd(uint64_t& endFrame) const {
+    const Slot& cur = slots_[currentSlot_];
+    if (!cur.loaded) return false;
+    VoiceClock clock = engine_.voiceClock(cur.voice);
+    if (clock.state != VoiceState::Playing || clock.completedSeek != cur.pendingSeek) return false;
+    uint64_t length = engine_.voiceOutputLength(cur.voice, clock.cursorBase);
+    if (length == 0) return false;
+    endFrame = clock.engineTime + (length - std::min(length, clock.cursor));
+    return true;
+}
+
+bool Player::scheduleGapless() {
+    if (next_ < 0 || state_ != PlayerState::Playing) return false;
+    uint64_t end = 0;
+    if (!gaplessEnd(end)) return false;
+    slots_[currentSlot_].stopAt = end;
+    engine_.stopVoice(slots_[currentSlot_].voice, end);
+    engine_.startVoice(slots_[next_].voice, end);
+    transitionAt_ = end;
+    gaplessScheduled_ = true;
+    return true;
+}
+
+void Player::cancelNext() {
+    if (next_ >= 0) unload(next_);
+    next_ = -1;
+    nextTrack_ = {};
+    if (transitionAt_ != 0 && slots_[currentSlot_].loaded) {
+        engine_.stopVoice(slots_[currentSlot_].voice, kNeverFrame);
+        engine_.fadeVoice(slots_[currentSlot_].voice, 1.0f, 0, 0);
+        slots_[currentSlot_].stopAt = 0;
+    }
+    transitionAt_ = 0;
+    gaplessScheduled_ = false;
+}
+
+void Player::promote() {
+    const bool scheduled = transitionAt_ != 0;
+    unload(fading_);
+    fading_ = -1;
+    if (scheduled) fading_ = currentSlot_;  // keeps playing until its stop time
+    else unload(currentSlot_);
+    currentSlot_ = next_;
+    next_ = -1;
+    current_ = nextTrack_;
+    nextTrack_ = {};
+    transitionAt_ = 0;
+    gaplessScheduled_ = false;
+    state_ = PlayerState::Playing;
+    trackChanged_ = true;
+}
+
+void Player::update() {
+    engine_.collect();
+    const uint64_t now = engine_.time();
+    if (fading_ >= 0) {
+        VoiceClock clock = engine_.voiceClock(slots_[fading_].voice);
+        if (clock.state == VoiceState::Stopped || clock.state == VoiceState::Ended || now >= slots_[fading_].stopAt) {
+            unload(fading_);
+            fading_ = -1;
+        }
+    }
+    if (current_.kind != SourceKind::File || state_ != PlayerState::Playing) return;
+
+    if (gaplessScheduled_ && transitionAt_ > now) {
+        uint64_t end = 0;
+        const uint64_t margin = uint64_t(kRescheduleMarginSeconds * engine_.sampleRate());
+        if (gaplessEnd(end) && end != transitionAt_ && end > now + margin && transitionAt_ > now + margin) {
+            slots_[currentSlot_].stopAt = end;
+            engine_.stopVoice(slots_[currentSlot_].voice, end);
+            engine_.startVoice(slots_[next_].voice, end);
+            transitionAt_ = end;
+        }
+    }
+    if (transitionAt_ != 0 && now >= transitionAt_) {
+        promote();
+        return;
+    }
+    const Slot& cur = slots_[currentSlot_];
+    if (!cur.loaded) return;
+    VoiceClock clock = engine_.voiceClock(cur.voice);
+    if (clock.completedSeek != cur.pendingSeek) return;
+    if (clock.state != VoiceState::Ended && clock.state != VoiceState::Stopped) return;
+    if (next_ >= 0) {
+        engine_.startVoice(slots_[next_].voice);
+        transitionAt_ = 0;
+        promote();
+    } else {
+        state_ = PlayerState::Stopped;
+        ended_ = true;
+    }
+}
+
+double Player::position() const {
+    const Slot& cur = slots_[currentSlot_];
+    if (current_.kind != SourceKind::File || !cur.loaded) return 0;
+    const double rate = engine_.voiceSourceRate(cur.voice);
+    if (rate <= 0) return 0;
+    VoiceClock clock = engine_.voiceClock(cur.voice);
+    if (clock.completedSeek != cur.pendingSeek) return double(cur.seekTarget) / rate;
+    return double(clock.cursorBase) / rate + double(clock.cursor) / engine_.sampleRate();
+}
+
+double Player::duration() const {
+    const Slot& cur = slots_[currentSlot_];
+    if (current_.kind == SourceKind::File && cur.loaded) {
+        uint64_t length = engine_.voiceSourceLength(cur.voice);
+        uint32_t rate = engine_.voiceSourceRate(cur.voice);
+        if (length > 0 && rate > 0) return double(length) / rate;
+    }
+    return current_.durationHint;
+}

@@ -1,0 +1,109 @@
+// The built-in player: plays one local file (or, later, one radio stream) through the audio
+// engine, with a second file prepared behind it for gapless or cross-faded hand-overs scheduled
+// in engine frames. Main thread only; the audio thread only runs the engine.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "player/AudioEngine.h"
+
+enum class PlayerState : int { Stopped = 0, Playing = 1, Paused = 2, Buffering = 3, Failed = 4 };
+enum class SourceKind : int { None = 0, File = 1, Radio = 2 };
+
+inline constexpr const char* kNoOutputText = "Keine Audioausgabe verfügbar";
+inline constexpr const char* kCannotPlayText = "Datei kann nicht abgespielt werden";
+
+// Metadata of what plays (or is prepared).
+struct PlayerTrack {
+    SourceKind kind = SourceKind::None;
+    std::string title, artist, album;  // UTF-8
+    std::filesystem::path path;        // empty for radio
+    double durationHint = 0;           // seconds, from the tags; used when the decoder knows no length
+    float gain = 1;                    // linear normalisation gain
+};
+
+class Player {
+public:
+    // Null output: the player stays disabled and every play fails with kNoOutputText.
+    explicit Player(std::unique_ptr<AudioOutput> output);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    bool available() const { return engine_.available(); }
+    AudioEngine& engine() { return engine_; }
+    AudioSource& playerRing() { return engine_.playerRing(); }
+
+    bool play(const std::filesystem::path& path, const std::string& title, const std::string& artist,
+              const std::string& album, double durationHint);
+    // Radio entry point: remembers the station and reports Buffering; the stream client that
+    // fills the slot comes with the radio subsystem.
+    void playRadio(const std::string& url, const std::string& displayName);
+    void stop();
+    void pause();   // Playing or Buffering → Paused, keeping the place
+    void resume();  // Paused → Playing
+    void seek(double seconds);
+    void setGainDb(float db);
+    // v in 0..1 (0 when muted); the engine applies v².
+    void setMasterVolume(float v) { engine_.setMasterVolume(v); }
+
+    bool prepareNext(const std::filesystem::path& path, const std::string& title, const std::string& artist,
+                     const std::string& album, double durationHint, float gainDb);
+    bool hasPrepared() const { return next_ >= 0; }
+    bool transitionScheduled() const { return transitionAt_ != 0; }
+    uint64_t transitionAt() const { return transitionAt_; }
+    // Hand-over at `startAt` seconds of the current track, entering the successor at `nextOffset`
+    // seconds, both fading linearly over `fade` seconds (0 = a cut).
+    void scheduleNext(double startAt, double nextOffset, double fade);
+    // Gapless hand-over: the successor's first frame follows the current track's last frame.
+    // False while the current track's end is not known yet (no length, a seek pending).
+    bool scheduleGapless();
+    void cancelNext();
+    void update();
+
+    double position() const;  // seconds into the current file
+    double duration() const;  // seconds; the tags' duration when the decoder knows none
+
+    PlayerState state() const { return state_; }
+    SourceKind kind() const { return current_.kind; }
+    const PlayerTrack& track() const { return current_; }
+    const PlayerTrack& nextTrack() const { return nextTrack_; }
+    const std::string& stationName() const { return stationName_; }
+    const std::string& radioUrl() const { return radioUrl_; }
+    const std::string& error() const { return error_; }
+    bool takeTrackChanged() { return std::exchange(trackChanged_, false); }
+    bool takeEnded() { return std::exchange(ended_, false); }
+
+private:
+    struct Slot {
+        VoiceId voice;
+        bool loaded = false;
+        uint32_t pendingSeek = 0;  // generation of the last seek asked for
+        uint64_t seekTarget = 0;   // its source frame
+        uint64_t stopAt = 0;       // engine frame the slot stops at when fading out
+    };
+
+    bool openInto(int slot, const std::filesystem::path& path);
+    void unload(int slot);
+    void unloadAll();
+    void promote();
+    int freeSlot() const;
+    bool gaplessEnd(uint64_t& endFrame) const;  // engine frame after the current track's last frame
+
+    AudioEngine engine_;
+    Slot slots_[3];
+    int currentSlot_ = 0;
+    int next_ = -1;     // prepared slot, -1 = none
+    int fading_ = -1;   // slot still fading out, -1 = none
+    PlayerState state_ = PlayerState::Stopped;
+    PlayerTrack current_, nextTrack_;
+    std::string error_, stationName_, radioUrl_;
+    uint64_t transitionAt_ = 0;  // engine frame of the scheduled hand-over, 0 = none
+    bool gaplessScheduled_ = false;
+    bool trackChanged_ = false;
+    bool ended_ = false;
+};

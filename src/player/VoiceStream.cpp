@@ -1,0 +1,215 @@
+// Decode worker and ring of one voice. The ring is single-producer (worker) single-consumer
+// (audio thread); positions only grow, and the seek hand-shake tells the consumer where a new
+// generation's frames begin so it can drop the old ones without touching the producer's side.
+#include "player/VoiceStream.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "platform/Log.h"
+
+namespace {
+
+constexpr uint64_t kRingFrames = 32768;      // about 0.7 s at 48 kHz
+constexpr uint64_t kDecodeFrames = 1024;     // source frames per worker step
+constexpr auto kIdleWait = std::chrono::milliseconds(3);
+
+}  // namespace
+
+VoiceStream::VoiceStream(std::unique_ptr<AudioDecoder> decoder, uint32_t outputRate, uint32_t outputChannels,
+                         bool blocking)
+    : decoder_(std::move(decoder)),
+      sourceRate_(decoder_->format().sampleRate),
+      sourceChannels_(decoder_->format().channels),
+      outputRate_(outputRate),
+      outputChannels_(outputChannels),
+      blocking_(blocking),
+      matrix_(makeChannelMatrix(decoder_->format(), outputChannels)) {
+    uint64_t length = 0;
+    if (decoder_->length(length) == DecodeResult::Success) sourceLength_ = length;
+    capacity_ = kRingFrames;
+    ring_.assign(capacity_ * outputChannels_, 0.0f);
+    decodeBuffer_.resize(kDecodeFrames * sourceChannels_);
+    mixBuffer_.resize(kDecodeFrames * outputChannels_);
+    if (sourceRate_ != outputRate_) {
+        soxr_error_t error = nullptr;
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        resampler_ = soxr_create(sourceRate_, outputRate_, outputChannels_, &error, &io, &quality, nullptr);
+        if (error) {
+            logError("Resampler nicht verfügbar ({} → {} Hz): {}", sourceRate_, outputRate_, error);
+            resampler_ = nullptr;
+        }
+    }
+    // Room for one block at the output rate plus what the resampler may flush at the end.
+    uint64_t resampled = uint64_t(std::ceil(double(kDecodeFrames) * outputRate_ / std::max(sourceRate_, 1u))) + 4096;
+    resampleBuffer_.resize(resampled * outputChannels_);
+    expectedOutput_ = outputLengthFrom(0);
+    worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
+}
+
+VoiceStream::~VoiceStream() {
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
+    if (resampler_) soxr_delete(resampler_);
+}
+
+uint64_t VoiceStream::outputLengthFrom(uint64_t sourceFrame) const {
+    if (sourceLength_ == 0 || sourceFrame >= sourceLength_) return 0;
+    uint64_t frames = sourceLength_ - sourceFrame;
+    if (sourceRate_ == outputRate_ || !resampler_) return frames;
+    return uint64_t(std::llround(double(frames) * outputRate_ / sourceRate_));
+}
+
+uint32_t VoiceStream::requestSeek(uint64_t sourceFrame) {
+    seekTarget_.store(sourceFrame, std::memory_order_relaxed);
+    return requestedGen_.fetch_add(1, std::memory_order_release) + 1;
+}
+
+// ---- worker ----
+
+void VoiceStream::work(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        if (!produce()) std::this_thread::sleep_for(kIdleWait);
+    }
+}
+
+uint64_t VoiceStream::ringFree() const {
+    return capacity_ - (writePos_.load(std::memory_order_relaxed) - readPos_.load(std::memory_order_acquire));
+}
+
+void VoiceStream::writeRing(const float* frames, uint64_t count) {
+    uint64_t pos = writePos_.load(std::memory_order_relaxed);
+    while (count > 0) {
+        uint64_t index = pos % capacity_;
+        uint64_t run = std::min(count, capacity_ - index);
+        std::memcpy(&ring_[index * outputChannels_], frames, run * outputChannels_ * sizeof(float));
+        frames += run * outputChannels_;
+        count -= run;
+        pos += run;
+    }
+    writePos_.store(pos, std::memory_order_release);
+}
+
+bool VoiceStream::produce() {
+    uint32_t gen = requestedGen_.load(std::memory_order_acquire);
+    if (gen != workerGen_) {
+        uint64_t target = seekTarget_.load(std::memory_order_relaxed);
+        if (sourceLength_ > 0) target = std::min(target, sourceLength_);
+        if (decoder_->seek(target) != DecodeResult::Success) logWarn("Wiedergabe: Sprung auf Frame {} fehlgeschlagen", target);
+        if (resampler_) soxr_clear(resampler_);
+        workerGen_ = gen;
+        expectedOutput_ = outputLengthFrom(decoder_->cursor());
+        producedOutput_ = 0;
+        workerEnded_ = false;
+        flushFrom_.store(writePos_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        genStart_.store(decoder_->cursor(), std::memory_order_relaxed);
+        doneGen_.store(gen, std::memory_order_release);
+        return true;
+    }
+    if (workerEnded_) return false;
+    if (ringFree() < resampleBuffer_.size() / outputChannels_) return false;
+
+    uint64_t got = 0;
+    DecodeResult result = decoder_->read(decodeBuffer_.data(), kDecodeFrames, got);
+    if (result != DecodeResult::Success || got == 0) {
+        if (result != DecodeResult::AtEnd && result != DecodeResult::Success)
+            logWarn("Wiedergabe: Dekodierfehler, Titel endet hier");
+        finishAtEnd();
+        return true;
+    }
+    convertChannels(matrix_, decodeBuffer_.data(), mixBuffer_.data(), got);
+    const float* out = mixBuffer_.data();
+    uint64_t outFrames = got;
+    if (resampler_) {
+        size_t used = 0, made = 0;
+        soxr_process(resampler_, mixBuffer_.data(), got, &used, resampleBuffer_.data(),
+                     resampleBuffer_.size() / outputChannels_, &made);
+        out = resampleBuffer_.data();
+        outFrames = made;
+    }
+    if (expectedOutput_ > 0) outFrames = std::min(outFrames, expectedOutput_ - std::min(expectedOutput_, producedOutput_));
+    writeRing(out, outFrames);
+    producedOutput_ += outFrames;
+    return true;
+}
+
+void VoiceStream::finishAtEnd() {
+    if (resampler_) {
+        // Drain the filter's tail.
+        while (true) {
+            size_t made = 0;
+            soxr_process(resampler_, nullptr, 0, nullptr, resampleBuffer_.data(), resampleBuffer_.size() / outputChannels_,
+                         &made);
+            if (made == 0) break;
+            uint64_t keep = made;
+            if (expectedOutput_ > 0) keep = std::min<uint64_t>(made, expectedOutput_ - std::min(expectedOutput_, producedOutput_));
+            while (ringFree() < keep) std::this_thread::sleep_for(kIdleWait);
+            writeRing(resampleBuffer_.data(), keep);
+            producedOutput_ += keep;
+        }
+    }
+    // The voice lasts exactly as long as announced, so a scheduled successor meets it frame-exactly.
+    while (expectedOutput_ > producedOutput_) {
+        uint64_t pad = std::min<uint64_t>(expectedOutput_ - producedOutput_, mixBuffer_.size() / outputChannels_);
+        while (ringFree() < pad) std::this_thread::sleep_for(kIdleWait);
+        std::fill_n(mixBuffer_.data(), pad * outputChannels_, 0.0f);
+        writeRing(mixBuffer_.data(), pad);
+        producedOutput_ += pad;
+    }
+    workerEnded_ = true;
+    endedGen_.store(workerGen_, std::memory_order_release);
+}
+
+// ---- audio thread ----
+
+uint32_t VoiceStream::pull(float* out, uint32_t frames) {
+    uint32_t done = doneGen_.load(std::memory_order_acquire);
+    if (blocking_) {
+        // Offline rendering waits for the worker, so a test hears no underrun.
+        while (true) {
+            done = doneGen_.load(std::memory_order_acquire);
+            uint32_t requested = requestedGen_.load(std::memory_order_acquire);
+            uint64_t from = done != consumedGen_ ? flushFrom_.load(std::memory_order_relaxed) : readPos_.load(std::memory_order_relaxed);
+            bool ended = endedGen_.load(std::memory_order_acquire) == done;
+            if (requested == done && (ended || writePos_.load(std::memory_order_acquire) >= from + frames)) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    if (done != consumedGen_) {
+        uint64_t from = flushFrom_.load(std::memory_order_relaxed);
+        readPos_.store(std::max(readPos_.load(std::memory_order_relaxed), from), std::memory_order_release);
+        consumedGen_ = done;
+        cursor_ = 0;
+        cursorBase_ = genStart_.load(std::memory_order_relaxed);
+    }
+    if (requestedGen_.load(std::memory_order_acquire) != done) return 0;  // a seek is pending
+    uint64_t read = readPos_.load(std::memory_order_relaxed);
+    uint64_t available = writePos_.load(std::memory_order_acquire) - read;
+    uint32_t count = uint32_t(std::min<uint64_t>(available, frames));
+    uint32_t left = count;
+    while (left > 0) {
+        uint64_t index = read % capacity_;
+        uint64_t run = std::min<uint64_t>(left, capacity_ - index);
+        std::memcpy(out, &ring_[index * outputChannels_], run * outputChannels_ * sizeof(float));
+        out += run * outputChannels_;
+        read += run;
+        left -= uint32_t(run);
+    }
+    readPos_.store(read, std::memory_order_release);
+    cursor_ += count;
+    return count;
+}
+
+bool VoiceStream::atEnd() const {
+    uint32_t done = doneGen_.load(std::memory_order_acquire);
+    return done == consumedGen_ && requestedGen_.load(std::memory_order_acquire) == done &&
+           endedGen_.load(std::memory_order_acquire) == done &&
+           readPos_.load(std::memory_order_relaxed) == writePos_.load(std::memory_order_acquire);
+}

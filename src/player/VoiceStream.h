@@ -1,0 +1,92 @@
+// One voice's stream: a decode worker reads the file, converts channels, resamples to the output
+// rate and fills a lock-free ring that the audio thread drains. Seeks are requested by the main
+// thread and carried out by the worker; the audio thread never decodes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "player/ChannelMix.h"
+#include "player/Decoder.h"
+
+struct soxr;
+
+class VoiceStream {
+public:
+    // Starts the worker at once, so the ring is full before the voice is started. `blocking`
+    // (offline output) makes the audio side wait for the worker instead of playing silence.
+    VoiceStream(std::unique_ptr<AudioDecoder> decoder, uint32_t outputRate, uint32_t outputChannels, bool blocking);
+    ~VoiceStream();
+    VoiceStream(const VoiceStream&) = delete;
+    VoiceStream& operator=(const VoiceStream&) = delete;
+
+    // ---- any thread (immutable after construction) ----
+    uint32_t sourceRate() const { return sourceRate_; }
+    uint64_t sourceLength() const { return sourceLength_; }  // source frames; 0 when unknown
+    // Output frames a play from `sourceFrame` to the end delivers; 0 when the length is unknown.
+    uint64_t outputLengthFrom(uint64_t sourceFrame) const;
+
+    // ---- main thread ----
+    // Asks the worker to continue at a source frame; returns the seek's generation.
+    uint32_t requestSeek(uint64_t sourceFrame);
+
+    // ---- audio thread ----
+    // Copies up to `frames` output frames into `out`. Returns the frames copied; fewer means an
+    // underrun, a pending seek or the end (see atEnd).
+    uint32_t pull(float* out, uint32_t frames);
+    // The stream delivered its last frame for the current seek generation.
+    bool atEnd() const;
+    // Output frames pulled since the last completed seek (or the start).
+    uint64_t cursor() const { return cursor_; }
+    uint64_t cursorBase() const { return cursorBase_; }  // source frame the cursor counts from
+    uint32_t completedSeek() const { return consumedGen_; }
+
+private:
+    void work(std::stop_token stop);
+    bool produce();                 // worker: one block; false when nothing could be done
+    void finishAtEnd();             // worker: flush the resampler, pad or trim to the exact length
+    void writeRing(const float* frames, uint64_t count);  // worker
+    uint64_t ringFree() const;      // worker
+
+    std::unique_ptr<AudioDecoder> decoder_;  // worker only after construction
+    const uint32_t sourceRate_;
+    const uint32_t sourceChannels_;
+    const uint32_t outputRate_;
+    const uint32_t outputChannels_;
+    uint64_t sourceLength_ = 0;  // immutable after construction
+    const bool blocking_;
+    ChannelMatrix matrix_;       // immutable after construction
+    soxr* resampler_ = nullptr;  // worker only; null without rate change
+
+    // Ring of output frames: written by the worker, read by the audio thread.
+    std::vector<float> ring_;  // capacity × outputChannels; storage immutable after construction
+    uint64_t capacity_ = 0;
+    std::atomic<uint64_t> writePos_{0};  // frames; worker stores, audio thread loads
+    std::atomic<uint64_t> readPos_{0};   // frames; audio thread stores, worker loads
+
+    // Seek hand-shake: main thread → worker → audio thread.
+    std::atomic<uint64_t> seekTarget_{0};    // main thread stores before requestedGen_
+    std::atomic<uint32_t> requestedGen_{0};  // main thread
+    std::atomic<uint64_t> flushFrom_{0};     // worker: ring position where the new generation begins
+    std::atomic<uint64_t> genStart_{0};      // worker: source frame the new generation begins with
+    std::atomic<uint32_t> doneGen_{0};       // worker: last generation it carried out
+    std::atomic<uint32_t> endedGen_{~0u};    // worker: generation whose last frame is in the ring
+
+    // Worker only.
+    std::vector<float> decodeBuffer_, mixBuffer_, resampleBuffer_;
+    uint32_t workerGen_ = 0;
+    uint64_t expectedOutput_ = 0;  // output frames of this generation; 0 = unknown
+    uint64_t producedOutput_ = 0;
+    bool workerEnded_ = false;
+
+    // Audio thread only (read by the engine on the audio thread).
+    uint32_t consumedGen_ = 0;
+    uint64_t cursor_ = 0;
+    uint64_t cursorBase_ = 0;
+
+    std::jthread worker_;  // declared last: joined before the buffers go away
+};
