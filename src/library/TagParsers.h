@@ -32,6 +32,9 @@ bool parseFlacPicture(std::string_view block, uint32_t& type, std::string& data)
 // `head` from the start of the file, `tail` its last bytes.
 void parseOgg(std::string_view head, std::string_view tail, TagCollector& c);
 std::string oggCover(std::string_view head);
+// True when `head` holds the stream's identification and comment packets whole (or the stream is
+// neither Vorbis nor Opus), so reading further would change nothing.
+bool oggHeadComplete(std::string_view head);
 
 // ---- MP4 ----
 // `moov` is the body of the top-level "moov" atom.

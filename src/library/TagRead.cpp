@@ -48,6 +48,27 @@ private:
     uint64_t size_ = 0;
 };
 
+constexpr size_t kFirstRead = 64 * kKiB;  // most heads fit; more is read only when needed
+
+// The FLAC metadata blocks, found by walking their headers, up to `limit` bytes.
+std::string readFlacHead(const TagFile& file, size_t limit) {
+    uint64_t end = 4;
+    for (int blocks = 0; blocks < 100000 && end < limit; ++blocks) {
+        const std::string h = file.read(end, 4);
+        if (h.size() < 4) break;
+        end += 4 + (uint64_t(uint8_t(h[1])) << 16 | uint64_t(uint8_t(h[2])) << 8 | uint8_t(h[3]));
+        if (uint8_t(h[0]) & 0x80) break;
+    }
+    return file.read(0, end < limit ? end : limit);
+}
+
+// The start of an Ogg file holding its first two packets, up to `limit` bytes.
+std::string readOggHead(const TagFile& file, size_t limit) {
+    std::string head = file.read(0, kFirstRead < limit ? kFirstRead : limit);
+    if (head.size() == kFirstRead && !oggHeadComplete(head)) head = file.read(0, limit);
+    return head;
+}
+
 enum class Container { Flac, Ogg, Mp4, Wav, Mpeg };
 
 Container detect(std::string_view head) {
@@ -97,8 +118,8 @@ void readMpeg(const TagFile& file, std::string_view head, TagCollector& c) {
 std::string embeddedCover(const TagFile& file) {
     const std::string head = file.read(0, 10);
     switch (detect(head)) {
-    case Container::Flac: return flacCover(file.read(0, kCoverLimit));
-    case Container::Ogg: return oggCover(file.read(0, kCoverLimit));
+    case Container::Flac: return flacCover(readFlacHead(file, kCoverLimit));
+    case Container::Ogg: return oggCover(readOggHead(file, kCoverLimit));
     case Container::Mp4: {
         std::string moov;
         return readMoov(file, kMoovLimit, moov) ? mp4Cover(moov) : std::string();
@@ -120,10 +141,10 @@ TrackTags readTags(const std::filesystem::path& path) {
     TagCollector c;
     const std::string head = file.read(0, 10);
     switch (detect(head)) {
-    case Container::Flac: parseFlac(file.read(0, kHeadLimit), c); break;
+    case Container::Flac: parseFlac(readFlacHead(file, kHeadLimit), c); break;
     case Container::Ogg: {
         const uint64_t tail = file.size() < kTailLimit ? file.size() : kTailLimit;
-        parseOgg(file.read(0, kHeadLimit), file.read(file.size() - tail, tail), c);
+        parseOgg(readOggHead(file, kHeadLimit), file.read(file.size() - tail, tail), c);
         break;
     }
     case Container::Mp4: {

@@ -277,3 +277,11 @@ std::string oggCover(std::string_view head) {
     });
     return front.empty() ? first : front;
 }
+
+bool oggHeadComplete(std::string_view head) {
+    const OggStart start = oggFirstPackets(head);
+    if (start.packets.size() >= kMaxPackets) return true;
+    if (start.packets.empty()) return false;
+    const OggInfo info = oggInfo(start);
+    return !info.vorbis && !info.opus;
+}

@@ -1,0 +1,172 @@
+// Decoding a 5-minute file of each format to floats: our decoders (through the pull interface
+// the player uses) against FFmpeg's libraries decoding the same file to interleaved floats in the
+// same process. Prints ours ÷ FFmpeg per format, and how far the resident memory grew while
+// decoding (it must stay flat however long the file is).
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "media/MediaTools.h"
+#include "player/Decoder.h"
+
+namespace {
+
+const std::vector<std::string> kFormats = {"wav", "flac", "mp3", "ogg", "m4a-aac", "m4a-alac", "opus"};
+
+TempDir* gDir = nullptr;
+
+fs::path fileFor(const std::string& format) {
+    const auto dash = format.find('-');
+    return gDir->path() / (format + "." + (dash == std::string::npos ? format : format.substr(0, dash)));
+}
+
+void makeFiles() {
+    const fs::path wav = gDir->path() / "wav.wav";
+    media::makeSignal(wav, {300.0, 44100, 2, 16});
+    const std::string s = wav.string();
+    media::mustRun({"flac", "-s", "-f", s, "-o", fileFor("flac").string()});
+    media::mustRun({"lame", "--quiet", "-V", "2", s, fileFor("mp3").string()});
+    media::mustRun({"oggenc", "-Q", "-q", "5", s, "-o", fileFor("ogg").string()});
+    media::mustRun({"ffmpeg", "-v", "error", "-y", "-i", s, "-c:a", "aac", "-b:a", "192k", fileFor("m4a-aac").string()});
+    media::mustRun({"ffmpeg", "-v", "error", "-y", "-i", s, "-c:a", "alac", fileFor("m4a-alac").string()});
+    media::mustRun({"opusenc", "--quiet", "--bitrate", "128", s, fileFor("opus").string()});
+}
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+void ours(benchmark::State& state, const std::string& format) {
+    const fs::path path = fileFor(format);
+    std::vector<float> block(4096 * 8);
+    long growth = 0;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        auto decoder = openDecoder(path);
+        if (!decoder) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        const long before = residentKiB();
+        frames = 0;
+        uint64_t got = 0;
+        for (uint64_t blocks = 0; decoder->read(block.data(), 4096, got) == DecodeResult::Success; ++blocks) {
+            frames += got;
+            if (blocks % 512 == 0) growth = std::max(growth, residentKiB() - before);
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.counters["frames"] = double(frames);
+    state.counters["rss_growth_KiB"] = double(growth);
+}
+
+// The peer: libavformat + libavcodec, frames converted to interleaved floats like ours.
+void ffmpeg(benchmark::State& state, const std::string& format) {
+    const fs::path path = fileFor(format);
+    std::vector<float> out(1 << 16);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        AVFormatContext* fmt = nullptr;
+        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        const AVCodec* codec = nullptr;
+        const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar);
+        ctx->thread_count = 1;
+        avcodec_open2(ctx, codec, nullptr);
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        frames = 0;
+        auto drain = [&] {
+            while (avcodec_receive_frame(ctx, frame) == 0) {
+                const int ch = frame->ch_layout.nb_channels, n = frame->nb_samples;
+                if (size_t(n * ch) > out.size()) out.resize(size_t(n * ch));
+                const auto sf = AVSampleFormat(frame->format);
+                for (int c = 0; c < ch; ++c)
+                    for (int i = 0; i < n; ++i) {
+                        float v;
+                        if (sf == AV_SAMPLE_FMT_FLTP) v = reinterpret_cast<const float*>(frame->extended_data[c])[i];
+                        else if (sf == AV_SAMPLE_FMT_S16P) v = reinterpret_cast<const int16_t*>(frame->extended_data[c])[i] / 32768.0f;
+                        else if (sf == AV_SAMPLE_FMT_S16) v = reinterpret_cast<const int16_t*>(frame->data[0])[i * ch + c] / 32768.0f;
+                        else if (sf == AV_SAMPLE_FMT_S32P) v = float(reinterpret_cast<const int32_t*>(frame->extended_data[c])[i]) / 2147483648.0f;
+                        else if (sf == AV_SAMPLE_FMT_S32) v = float(reinterpret_cast<const int32_t*>(frame->data[0])[i * ch + c]) / 2147483648.0f;
+                        else v = reinterpret_cast<const float*>(frame->data[0])[i * ch + c];
+                        out[size_t(i * ch + c)] = v;
+                    }
+                frames += uint64_t(n);
+                benchmark::DoNotOptimize(out.data());
+            }
+        };
+        while (av_read_frame(fmt, packet) >= 0) {
+            if (packet->stream_index == stream) avcodec_send_packet(ctx, packet);
+            av_packet_unref(packet);
+            drain();
+        }
+        avcodec_send_packet(ctx, nullptr);
+        drain();
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&ctx);
+        avformat_close_input(&fmt);
+    }
+    state.counters["frames"] = double(frames);
+}
+
+// Remembers each run's time so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatios() const {
+        for (const std::string& f : kFormats) {
+            const auto a = times_.find("ours/" + f), b = times_.find("ffmpeg/" + f);
+            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
+            std::printf("decode %-9s ours %8.1f ms  ffmpeg %8.1f ms  ratio %.2fx  (%.0fx real time)\n", f.c_str(),
+                        a->second, b->second, a->second / b->second, 300000.0 / a->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);
+    TempDir dir;
+    gDir = &dir;
+    makeFiles();
+    for (const std::string& f : kFormats) {
+        benchmark::RegisterBenchmark(("ours/" + f).c_str(), [f](benchmark::State& s) { ours(s, f); })
+            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+        benchmark::RegisterBenchmark(("ffmpeg/" + f).c_str(), [f](benchmark::State& s) { ffmpeg(s, f); })
+            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
