@@ -24,7 +24,7 @@ cmake --build build/fuzz -j "$jobs"
 
 echo "== sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPULSORIA_SANITIZE=ON
-cmake --build build/asan -j "$jobs"
+cmake --build build/asan -j "$jobs" --target all pulsoria
 
 echo "== main build"
 configure build/main -DCMAKE_BUILD_TYPE=RelWithDebInfo \
