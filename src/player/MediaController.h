@@ -1,0 +1,111 @@
+// Turns user commands and the ends of tracks into Player calls: owns the Player, the PlayQueue
+// and the Library, prepares each successor ahead of its hand-over, keeps "playlist.m3u8" in step
+// with the queue and runs the library's housekeeping. Main thread only; call update every frame.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/Library.h"
+#include "library/Tags.h"
+#include "player/PlayQueue.h"
+#include "player/Player.h"
+
+struct Settings;
+
+class MediaController {
+public:
+    // Opens the default sound-server output; without one the player reports
+    // "Keine Audioausgabe verfügbar" and everything else works. Loads "library.tsv" and, when it
+    // exists, "playlist.m3u8" from dataDir.
+    explicit MediaController(std::filesystem::path dataDir);
+    // The same with a given output (offline for tests; null for none).
+    MediaController(std::filesystem::path dataDir, std::unique_ptr<AudioOutput> output);
+    // Saves the queue and the library.
+    ~MediaController();
+    MediaController(const MediaController&) = delete;
+    MediaController& operator=(const MediaController&) = delete;
+
+    // Once per frame: player hand-overs and ends, library housekeeping, settings changes
+    // (volume, mute, transition mode and length), successor preparation. `volumeFactor` is the
+    // sleep-timer/alarm factor (0..1).
+    void update(const Settings& settings, double volumeFactor = 1.0);
+
+    // Files and folders (expanded recursively, unsupported files skipped) appended to the queue;
+    // plays the first one when the player is stopped or failed. Returns the number added.
+    size_t addPaths(const std::vector<std::filesystem::path>& paths);
+    size_t appendToQueue(const std::vector<std::filesystem::path>& paths);
+    void playNext(const std::vector<std::filesystem::path>& paths);
+    void replaceQueue(const std::vector<std::filesystem::path>& paths, size_t start);
+    void removeItems(const std::vector<size_t>& indices);
+    void moveItem(size_t from, size_t to);
+    void clearQueue();
+    void setRepeat(RepeatMode mode);
+    void setShuffle(bool on);
+
+    void playIndex(size_t index);
+    void next();
+    void previous();  // restarts the track after 3 s, else the one before
+    void playPause();
+    void seek(double seconds) { player_.seek(seconds); }
+    void stop();
+    // Radio entry point (the stream client comes with the radio subsystem).
+    void playRadio(const std::string& url, const std::string& displayName);
+
+    // A prepared track took over with a crossfade (not gapless): the frame loop may change the
+    // visualisation with it. Read and cleared.
+    bool takeTrackChanged() { return std::exchange(trackChanged_, false); }
+    // A play started by a command (not a hand-over). Read and cleared.
+    bool takePlaybackStarted() { return std::exchange(playbackStarted_, false); }
+    bool takeNowPlayingChanged() { return std::exchange(nowPlayingChanged_, false); }
+    bool isPlaying() const { return player_.state() == PlayerState::Playing; }
+    AudioSource& playerRing() { return player_.playerRing(); }
+
+    void addMusicFolder(const std::filesystem::path& folder) { library_.addFolder(folder); }
+    // Writes the queue file and the library (when changed); shutdown and save points.
+    void save();
+
+    Player& player() { return player_; }
+    const PlayQueue& queue() const { return queue_; }
+    Library& library() { return library_; }
+    const TrackTags& currentTags() const { return currentTags_; }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+
+private:
+    std::vector<QueueItem> itemsFor(const std::vector<std::filesystem::path>& paths) const;
+    void queueChanged();
+    void forgetPrepared();
+    void endOfTrack();
+    void updateTransition();
+    void loadQueue();
+
+    const std::filesystem::path dataDir_;
+    Player player_;
+    PlayQueue queue_;
+    Library library_;
+
+    TrackTags currentTags_;
+    // Successor preparation.
+    bool prepared_ = false;
+    size_t preparedIndex_ = 0;
+    std::filesystem::path preparedPath_;
+    TrackTags preparedTags_;
+    // A successor that failed to open is not tried again until the successor changes.
+    std::optional<size_t> failedIndex_;
+    std::filesystem::path failedPath_;
+
+    int transition_ = 0;             // 0 gapless, 1 crossfade, 2 Auto-DJ (plain crossfade for now)
+    double crossfadeSeconds_ = 6.0;
+    bool settingsSeen_ = false;
+    float lastVolume_ = -1;
+    bool radioMode_ = false;
+    std::string radioUrl_, radioName_;
+
+    bool trackChanged_ = false;
+    bool playbackStarted_ = false;
+    bool nowPlayingChanged_ = false;
+};
