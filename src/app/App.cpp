@@ -13,6 +13,7 @@
 #include "app/FramePacing.h"
 #include "app/ScreenshotName.h"
 #include "audio/Sources.h"
+#include "net/Http.h"
 #include "platform/InstanceLock.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -36,6 +37,8 @@ App::~App() {
     ui_.reset();
     if (window_) glfwDestroyWindow(window_);
     if (glfwStarted_) glfwTerminate();
+    audioSource_.reset();
+    if (httpStarted_) http::shutdown();  // after every worker that could use it
     if (freshDirCreated_) {
         std::error_code ec;
         std::filesystem::remove_all(featureDataDir_, ec);
@@ -82,6 +85,10 @@ bool App::startUp() {
     // 4. Interface language.
     const bool english = settings_.language == 2 || (settings_.language == 0 && !userPrefersGerman());
     setEnglishInterface(english);
+
+    // The network library starts before any worker could use it.
+    if (const std::string error = http::initialize(); !error.empty()) logWarn("Netzwerk: {}", error);
+    httpStarted_ = true;
 
     // 5-6. GLFW, window and context.
     if (!glfwInit()) {

@@ -76,6 +76,7 @@ private:
 
     GLFWwindow* window_ = nullptr;
     bool glfwStarted_ = false;
+    bool httpStarted_ = false;
     bool computeShaders_ = false;
     std::unique_ptr<Ui> ui_;
 
