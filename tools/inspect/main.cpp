@@ -1,0 +1,58 @@
+// pulsoria-inspect: runs Pulsoria's own tag reader, decoders, analysis, JSON reader and settings
+// store on files, so a user can see why a file looks wrong and a developer can compare results.
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "Commands.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Aufruf: pulsoria-inspect BEFEHL ...\n"
+    "  tags DATEI...                     Tags jeder Datei als JSON-Zeile\n"
+    "  cover DATEI AUSGABE               Cover-Bild der Datei speichern\n"
+    "  decode DATEI AUSGABE.wav [--start S] [--max S]\n"
+    "                                    dekodieren, als 32-Bit-Float-WAV schreiben\n"
+    "  analyze DATEI [--fps N] [--bands N] [--summary]\n"
+    "                                    Analyse Bild für Bild (oder nur Schläge, Drops, Tempo)\n"
+    "  demo AUSGABE.wav SEKUNDEN         das Demo-Signal als WAV schreiben\n"
+    "  json DATEI                        JSON prüfen und kompakt ausgeben\n"
+    "  settings DATEI                    Einstellungen lesen und so ausgeben, wie sie gespeichert würden\n";
+
+int usage() {
+    std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+    return 2;
+}
+
+}  // namespace
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "pulsoria-inspect: %s\n", message.c_str());
+    return 1;
+}
+
+bool parseSeconds(const std::string& text, double& out) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(value >= 0) || value > 1e9) return false;
+    out = value;
+    return true;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string_view command = argv[1];
+    const Args args(argv + 2, argv + argc);
+    int result = -1;
+    if (command == "tags") result = runTags(args);
+    else if (command == "cover") result = runCover(args);
+    else if (command == "decode") result = runDecode(args);
+    else if (command == "analyze") result = runAnalyze(args);
+    else if (command == "demo") result = runDemo(args);
+    else if (command == "json") result = runJson(args);
+    else if (command == "settings") result = runSettings(args);
+    if (result == 2 || result < 0) return usage();
+    std::fflush(stdout);
+    return result;
+}
