@@ -95,14 +95,15 @@ void AmbilightReadback::capture(int windowWidth, int windowHeight) {
             fences_[s] = nullptr;
             const size_t bytes = size_t(slotWidth_[s]) * size_t(slotHeight_[s]) * 4;
             glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[s]);
-            if (const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT);
-                mapped && bytes > 0) {
-                image_.resize(bytes);
+            const void* mapped =
+                bytes > 0 ? glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT) : nullptr;
+            if (mapped) {
+                image_.resize(bytes);  // allocates only when the size changes
                 std::memcpy(image_.data(), mapped, bytes);
                 imageWidth_ = slotWidth_[s];
                 imageHeight_ = slotHeight_[s];
+                glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
             }
-            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
         }
     }
     if (readNow) {
