@@ -59,8 +59,8 @@ void parseGain(std::string_view text, float& value, bool& present) {
     value = present ? static_cast<float>(parsed) : 0.0f;
 }
 
-std::vector<std::string_view> splitFields(std::string_view line) {
-    std::vector<std::string_view> fields;
+void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
     size_t start = 0;
     while (true) {
         size_t tab = line.find('\t', start);
@@ -68,17 +68,21 @@ std::vector<std::string_view> splitFields(std::string_view line) {
         if (tab == std::string_view::npos) break;
         start = tab + 1;
     }
-    return fields;
 }
 
-std::filesystem::path pathFromField(std::string_view field) {
-    std::string text = unescapeField(field);
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
+// Paths are kept as their UTF-8 bytes (the native form here).
+std::filesystem::path pathFromField(std::string_view field) { return std::filesystem::path(unescapeField(field)); }
 
-std::string pathText(const std::filesystem::path& path) {
-    std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+void appendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
 }
 
 LibraryTrack parseTrack(const std::vector<std::string_view>& f) {
@@ -109,19 +113,12 @@ LibraryTrack parseTrack(const std::vector<std::string_view>& f) {
 std::string escapeField(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-        }
-    }
+    appendEscaped(out, text);
     return out;
 }
 
 std::string unescapeField(std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -143,12 +140,12 @@ std::string formatLibrary(const std::vector<std::filesystem::path>& folders, con
     out += '\n';
     for (const auto& folder : folders) {
         out += "F\t";
-        out += escapeField(pathText(folder));
+        appendEscaped(out, folder.native());
         out += '\n';
     }
     for (const LibraryTrack& t : tracks) {
         out += "T\t";
-        out += escapeField(pathText(t.path));
+        appendEscaped(out, t.path.native());
         out += '\t';
         appendInteger(out, t.mtime);
         out += '\t';
@@ -171,7 +168,7 @@ std::string formatLibrary(const std::vector<std::filesystem::path>& folders, con
         appendInteger(out, t.discTotal);
         for (const std::string* text : {&t.year, &t.genre, &t.title, &t.artist, &t.album, &t.albumArtist}) {
             out += '\t';
-            out += escapeField(*text);
+            appendEscaped(out, *text);
         }
         out += "\nG";
         appendGain(out, t.hasTagTrackGain, t.tagTrackGain);
@@ -188,12 +185,16 @@ LibraryFile parseLibrary(std::string_view text) {
                    (text.size() == kLibraryHeader.size() || text[kLibraryHeader.size()] == '\n' ||
                     text[kLibraryHeader.size()] == '\r');
     bool haveTrack = false;
+    std::vector<std::string_view> fields;
+    size_t trackLines = 0;
+    for (size_t at = text.find("\nT\t"); at != std::string_view::npos; at = text.find("\nT\t", at + 3)) ++trackLines;
+    file.tracks.reserve(trackLines);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? text.size() : end + 1;
-        auto fields = splitFields(line);
+        splitFields(line, fields);
         if (fields[0] == "F" && fields.size() == 2) {
             file.folders.push_back(pathFromField(fields[1]));
         } else if (fields[0] == "T" && fields.size() == kTrackFields) {
@@ -210,11 +211,15 @@ LibraryFile parseLibrary(std::string_view text) {
         for (LibraryTrack& t : file.tracks) t.mtime = 0;
     // A hand-edited or older file may be out of order or repeat a path: keep the last record of
     // each path, in path order, so lookups by bisection hold.
+    bool ascending = true;  // what this program writes: strictly ascending already
+    for (size_t i = 1; i < file.tracks.size() && ascending; ++i)
+        ascending = file.tracks[i - 1].path.native() < file.tracks[i].path.native();
+    if (ascending) return file;
     std::stable_sort(file.tracks.begin(), file.tracks.end(), trackPathLess);
     TrackList unique;
     unique.reserve(file.tracks.size());
     for (size_t i = 0; i < file.tracks.size(); ++i) {
-        if (i + 1 < file.tracks.size() && file.tracks[i + 1].path == file.tracks[i].path) continue;
+        if (i + 1 < file.tracks.size() && file.tracks[i + 1].path.native() == file.tracks[i].path.native()) continue;
         unique.push_back(std::move(file.tracks[i]));
     }
     file.tracks = std::move(unique);
@@ -224,5 +229,5 @@ LibraryFile parseLibrary(std::string_view text) {
 const LibraryTrack* findTrack(const TrackList& tracks, const std::filesystem::path& path) {
     auto it = std::lower_bound(tracks.begin(), tracks.end(), path,
                                [](const LibraryTrack& t, const std::filesystem::path& p) { return t.path.native() < p.native(); });
-    return it != tracks.end() && it->path == path ? &*it : nullptr;
+    return it != tracks.end() && it->path.native() == path.native() ? &*it : nullptr;
 }
