@@ -1,13 +1,13 @@
 // The frame loop's own CPU time per frame outside the GPU work: the music analysis of the demo
 // signal, the frame block with its accumulators and palette, the history row and the texture data
 // the renderer hands to the driver. Counts heap allocations in the steady state (target: none).
-#include <benchmark/benchmark.h>
-
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "analysis/MusicAnalysis.h"
 #include "audio/AudioSource.h"
@@ -24,15 +24,29 @@ std::atomic<long> gAllocations{0};
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void countedRelease(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void countedRelease(void* p) noexcept {
+    std::free(p);
+}
 }  // namespace
 
-void* operator new(size_t size) { return countedAllocate(size); }
-void* operator new[](size_t size) { return countedAllocate(size); }
-void operator delete(void* p) noexcept { countedRelease(p); }
-void operator delete[](void* p) noexcept { countedRelease(p); }
-void operator delete(void* p, size_t) noexcept { countedRelease(p); }
-void operator delete[](void* p, size_t) noexcept { countedRelease(p); }
+void* operator new(size_t size) {
+    return countedAllocate(size);
+}
+void* operator new[](size_t size) {
+    return countedAllocate(size);
+}
+void operator delete(void* p) noexcept {
+    countedRelease(p);
+}
+void operator delete[](void* p) noexcept {
+    countedRelease(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    countedRelease(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    countedRelease(p);
+}
 
 namespace {
 
@@ -58,7 +72,8 @@ struct Frame {
     void produce() {
         for (size_t at = 0; at < mono.size(); at += kMaxWriteFrames) {
             const size_t n = std::min<size_t>(kMaxWriteFrames, mono.size() - at);
-            demo.render(std::span(mono).subspan(at, n), std::span(left).subspan(at, n), std::span(right).subspan(at, n));
+            demo.render(std::span(mono).subspan(at, n), std::span(left).subspan(at, n),
+                        std::span(right).subspan(at, n));
             writeFrames(source, std::span(mono).subspan(at, n), std::span(left).subspan(at, n),
                         std::span(right).subspan(at, n), true);
         }

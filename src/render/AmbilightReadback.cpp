@@ -40,8 +40,8 @@ void AmbilightReadback::recreate(int targetWidth, int targetHeight) {
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     for (int i = 0; i <= level_; ++i)
-        glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, std::max(1, targetWidth >> i), std::max(1, targetHeight >> i), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, std::max(1, targetWidth >> i), std::max(1, targetHeight >> i), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

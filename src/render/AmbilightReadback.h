@@ -3,11 +3,11 @@
 // three-deep ring of pixel-pack buffers with fences, so the GPU is never stalled.
 #pragma once
 
-#include <glad/gl.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include <glad/gl.h>
 
 class AmbilightReadback {
 public:

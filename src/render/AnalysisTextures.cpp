@@ -91,7 +91,8 @@ void AnalysisTextures::upload(const FrameInput& input, HistoryRing& history) {
     if (input.voice && !input.voice->spectrum.empty()) {
         const int k = int(input.voice->spectrum.size());
         float values[kVoiceTexels];
-        for (int i = 0; i < kVoiceTexels; ++i) values[i] = input.voice->spectrum[size_t(std::min(k * i / kVoiceTexels, k - 1))];
+        for (int i = 0; i < kVoiceTexels; ++i)
+            values[i] = input.voice->spectrum[size_t(std::min(k * i / kVoiceTexels, k - 1))];
         uploadTexture(voice_, 0, 0, kVoiceTexels, 1, GL_RED, GL_FLOAT, values);
     }
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 struct EmbeddedAsset {
-    std::string_view name;        // path below assets/, e.g. "shaders/common.glsl"
+    std::string_view name;          // path below assets/, e.g. "shaders/common.glsl"
     std::span<const uint8_t> data;  // raw bytes; a zero byte follows them in memory
 };
 

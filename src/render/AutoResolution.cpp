@@ -23,7 +23,8 @@ float AutoResolution::update(const AutoResolutionInput& in, std::string* logLine
     if (holdOff_ > 0) {
         holdOff_ -= in.dt;
     } else {
-        if (in.gpuMs >= 0) smoothed_ = smoothed_ < 0 ? in.gpuMs : smoothed_ + (in.gpuMs - smoothed_) * std::min(4 * in.dt, 1.0f);
+        if (in.gpuMs >= 0)
+            smoothed_ = smoothed_ < 0 ? in.gpuMs : smoothed_ + (in.gpuMs - smoothed_) * std::min(4 * in.dt, 1.0f);
         const float sharper = k > 0 ? kResolutionSteps[size_t(k - 1)] / kResolutionSteps[size_t(k)] : 1.0f;
         const float budget = in.budgetMs;
         overBudget_ = smoothed_ > 0.85f * budget ? overBudget_ + in.dt : 0;
@@ -57,4 +58,6 @@ float effectiveRenderScale(float renderScale, float autoFactor) {
     return std::max(std::min(renderScale, 0.4f), renderScale * autoFactor);
 }
 
-int scaledSize(int outputSize, float scale) { return std::max(1, int(std::lround(double(outputSize) * scale))); }
+int scaledSize(int outputSize, float scale) {
+    return std::max(1, int(std::lround(double(outputSize) * scale)));
+}

@@ -11,11 +11,11 @@
 inline constexpr std::array<float, 5> kResolutionSteps = {1.0f, 0.85f, 0.72f, 0.60f, 0.50f};
 
 struct AutoResolutionInput {
-    bool enabled = true;    // setting `auto_resolution`
-    float budgetMs = 0;     // 0 = controller off
+    bool enabled = true;  // setting `auto_resolution`
+    float budgetMs = 0;   // 0 = controller off
     int mode = 0;
     float dt = 0;
-    float gpuMs = -1;       // latest measured GPU time, negative = none yet
+    float gpuMs = -1;  // latest measured GPU time, negative = none yet
 };
 
 class AutoResolution {

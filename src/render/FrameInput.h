@@ -23,14 +23,14 @@ struct FrameInput {
     const AnalysisFrame* analysis = nullptr;  // mono; required
     const AnalysisFrame* left = nullptr;      // stereo pair, both or neither
     const AnalysisFrame* right = nullptr;
-    const FrameVoice* voice = nullptr;        // null without the microphone layer
+    const FrameVoice* voice = nullptr;  // null without the microphone layer
     ViewState view;
-    const Settings* settings = nullptr;       // required; `mode` selects the mode
-    double time = 0;    // seconds since start
-    float dt = 0;       // seconds since the previous frame
-    unsigned coverTexture = 0;   // GL texture of the cover, 0 = none
-    float coverAspect = 1;       // width / height
-    bool newCover = false;       // a new cover arrived this frame
-    PaletteColors coverPalette{};  // valid while a cover is present
-    float brightness = 1;        // 0..1 (sleep timer, alarm sunrise)
+    const Settings* settings = nullptr;  // required; `mode` selects the mode
+    double time = 0;                     // seconds since start
+    float dt = 0;                        // seconds since the previous frame
+    unsigned coverTexture = 0;           // GL texture of the cover, 0 = none
+    float coverAspect = 1;               // width / height
+    bool newCover = false;               // a new cover arrived this frame
+    PaletteColors coverPalette{};        // valid while a cover is present
+    float brightness = 1;                // 0..1 (sleep timer, alarm sunrise)
 };

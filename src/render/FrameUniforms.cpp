@@ -21,7 +21,9 @@ float sampleBands(std::span<const float> bands, float position) {
     return bands[size_t(lower)] + (bands[size_t(upper)] - bands[size_t(lower)]) * f;
 }
 
-Vec4 colorVec(const Color3& c, float w) { return {c.r, c.g, c.b, w}; }
+Vec4 colorVec(const Color3& c, float w) {
+    return {c.r, c.g, c.b, w};
+}
 
 }  // namespace
 
@@ -61,7 +63,8 @@ bool stereoPairValid(const FrameInput& input) {
 }
 
 bool modeHasOwnBackground(int mode) {
-    static constexpr int kModes[] = {3, 11, 14, 15, 19, 20, 21, 28, 29, 30, 34, 35, 36, 37, 38, 41, 42, 44, 45, 46, 49, 50};
+    static constexpr int kModes[] = {3,  11, 14, 15, 19, 20, 21, 28, 29, 30, 34,
+                                     35, 36, 37, 38, 41, 42, 44, 45, 46, 49, 50};
     return std::find(std::begin(kModes), std::end(kModes), mode) != std::end(kModes);
 }
 
@@ -116,7 +119,8 @@ FrameBlock buildFrameBlock(const FrameState& state, const FrameInput& input, int
     b.uColorA = colorVec(state.palette.colors[0], 0);
     b.uColorB = colorVec(state.palette.colors[1], 0);
     b.uColorC = colorVec(state.palette.colors[2], state.palette.drift ? 1.0f : 0.0f);
-    b.uCounts = {int32_t(a.bands.size()), int32_t(a.waveform.size()), s.mirror_bars ? 1 : 0, starFlightCount(input, mode)};
+    b.uCounts = {int32_t(a.bands.size()), int32_t(a.waveform.size()), s.mirror_bars ? 1 : 0,
+                 starFlightCount(input, mode)};
     b.uExtra = {history.accumulator, float(history.newest), float(kHistoryRows), state.rotation};
     b.uView = {input.view.yaw, input.view.pitch, input.view.zoom, 0};
     b.uFx = {state.dropFlash, a.dynamics, 0, 0};
@@ -128,8 +132,8 @@ FrameBlock buildFrameBlock(const FrameState& state, const FrameInput& input, int
     if (stereoPairValid(input)) {
         const AnalysisFrame& l = *input.left;
         const AnalysisFrame& r = *input.right;
-        b.uStereo = {0.55f * l.bass + 0.45f * l.mids + 0.25f * l.highs, 0.55f * r.bass + 0.45f * r.mids + 0.25f * r.highs,
-                     0, 0};
+        b.uStereo = {0.55f * l.bass + 0.45f * l.mids + 0.25f * l.highs,
+                     0.55f * r.bass + 0.45f * r.mids + 0.25f * r.highs, 0, 0};
     } else {
         b.uStereo = {1.1f * a.bass, 1.3f * a.highs, 0, 0};
     }

@@ -13,11 +13,11 @@ inline constexpr float kHistoryRowsPerSecond = 50;
 
 // Kept across frames by the renderer.
 struct FrameState {
-    float journey = 0;     // grows with the music, never shrinks
-    float rotation = 0;    // slowly turning angle
+    float journey = 0;   // grows with the music, never shrinks
+    float rotation = 0;  // slowly turning angle
     float voicePhase = 0;
     float dropFlash = 0;
-    float coverFade = 0;   // 0..1 before the smoothstep
+    float coverFade = 0;        // 0..1 before the smoothstep
     unsigned coverTexture = 0;  // the cover the fade belongs to
     Palette palette;
     bool paletteSet = false;

@@ -31,7 +31,9 @@ int32_t uniformLocation(const ShaderProgram& program, int declared) {
 
 // ---- textures ----
 
-Texture::Texture(GLenum target) : target_(target) { glGenTextures(1, &id_); }
+Texture::Texture(GLenum target) : target_(target) {
+    glGenTextures(1, &id_);
+}
 
 Texture& Texture::operator=(Texture&& other) noexcept {
     if (this != &other) {
@@ -62,16 +64,22 @@ struct PixelTransfer {
 PixelTransfer transferFor(GLenum internalFormat) {
     switch (internalFormat) {
         case GL_DEPTH_COMPONENT24:
-        case GL_DEPTH_COMPONENT32F: return {GL_DEPTH_COMPONENT, GL_FLOAT};
+        case GL_DEPTH_COMPONENT32F:
+            return {GL_DEPTH_COMPONENT, GL_FLOAT};
         case GL_R16F:
-        case GL_R32F: return {GL_RED, GL_FLOAT};
+        case GL_R32F:
+            return {GL_RED, GL_FLOAT};
         case GL_RG16F:
-        case GL_RG32F: return {GL_RG, GL_FLOAT};
+        case GL_RG32F:
+            return {GL_RG, GL_FLOAT};
         case GL_RGBA16F:
-        case GL_RGBA32F: return {GL_RGBA, GL_FLOAT};
+        case GL_RGBA32F:
+            return {GL_RGBA, GL_FLOAT};
         case GL_RGB16F:
-        case GL_R11F_G11F_B10F: return {GL_RGB, GL_FLOAT};
-        default: return {GL_RGBA, GL_UNSIGNED_BYTE};
+        case GL_R11F_G11F_B10F:
+            return {GL_RGB, GL_FLOAT};
+        default:
+            return {GL_RGBA, GL_UNSIGNED_BYTE};
     }
 }
 

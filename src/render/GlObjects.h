@@ -3,10 +3,10 @@
 // units 0 to 11 that shaders sample are never disturbed.
 #pragma once
 
-#include <glad/gl.h>
-
 #include <cstdint>
 #include <vector>
+
+#include <glad/gl.h>
 
 inline constexpr GLenum kScratchTextureUnit = GL_TEXTURE15;
 

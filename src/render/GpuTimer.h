@@ -2,9 +2,9 @@
 // frames later and never waited for.
 #pragma once
 
-#include <glad/gl.h>
-
 #include <array>
+
+#include <glad/gl.h>
 
 class GpuTimer {
 public:

@@ -5,11 +5,11 @@
 #define STBI_NO_STDIO
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
-#include <stb_image.h>
-
 #include <algorithm>
 #include <bit>
 #include <memory>
+
+#include <stb_image.h>
 
 #include "platform/Log.h"
 #include "render/Assets.h"

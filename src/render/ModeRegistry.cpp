@@ -23,12 +23,15 @@ constexpr ModeInfo kModes[kModeCount] = {
     {23, 2, "Wirbel", "Strudel aus Licht", 0.6f, false, nullptr, ModeMood::Medium},
     {24, 2, "Gammablitz", "Ein Stern schießt Strahlen", 0.5f, true, nullptr, ModeMood::Powerful},
     {25, 2, "Sternschnuppen", "Meteorschauer im Takt", 0.6f, false, nullptr, ModeMood::Medium},
-    {36, 2, "Planetarium", "Sternbilder leuchten mit der Musik", 0.0f, false, "shaders/planetarium.frag", ModeMood::Calm},
+    {36, 2, "Planetarium", "Sternbilder leuchten mit der Musik", 0.0f, false, "shaders/planetarium.frag",
+     ModeMood::Calm},
     {3, 3, "Horizont", "Synthwave-Landschaft", 0.0f, false, nullptr, ModeMood::Powerful},
     {4, 3, "Tunnel", "Flug durch eine Röhre aus Licht", 0.25f, true, nullptr, ModeMood::Powerful},
     {11, 3, "Voxel-Flug", "Durch die Schlucht", 0.0f, false, nullptr, ModeMood::Powerful},
-    {45, 3, "Wolkenflug", "Durch die Wolken in den Sonnenaufgang", 0.0f, false, "shaders/clouds.frag", ModeMood::Powerful},
-    {48, 3, "Terrain", "Das Spektrum als wandernde Landschaft – mit dem Cover darauf", 0.0f, true, nullptr, ModeMood::Medium},
+    {45, 3, "Wolkenflug", "Durch die Wolken in den Sonnenaufgang", 0.0f, false, "shaders/clouds.frag",
+     ModeMood::Powerful},
+    {48, 3, "Terrain", "Das Spektrum als wandernde Landschaft – mit dem Cover darauf", 0.0f, true, nullptr,
+     ModeMood::Medium},
     {19, 4, "Polarlicht", "Leuchtende Vorhänge am Himmel", 0.0f, false, "shaders/aurora.frag", ModeMood::Calm},
     {21, 4, "Wasser", "Ozean im Abendlicht", 0.0f, false, "shaders/water.frag", ModeMood::Calm},
     {35, 4, "Kymatik", "Schockwellen in glühender Flüssigkeit", 0.0f, false, nullptr, ModeMood::Powerful},
@@ -38,8 +41,10 @@ constexpr ModeInfo kModes[kModeCount] = {
     {42, 4, "Turing-Muster", "Korallen und Fellmuster wachsen mit der Musik", 0.0f, false, nullptr, ModeMood::Calm},
     {47, 4, "Sonnenblume", "Tausende Samen, jeder hört auf seinen Ton", 0.3f, false, nullptr, ModeMood::Calm},
     {49, 4, "Regenteich", "Tropfen im Takt, das Cover schimmert vom Grund", 0.0f, false, nullptr, ModeMood::Calm},
-    {50, 4, "Lagerfeuer", "Ein Feuer im nächtlichen Wald, das mit der Musik atmet", 0.0f, false, "shaders/campfire.frag", ModeMood::Calm},
-    {51, 4, "Lichtblüte", "Blüte aus Licht – ein Aufbau schließt sie, der Drop reißt sie auf", 0.0f, false, nullptr, ModeMood::Calm},
+    {50, 4, "Lagerfeuer", "Ein Feuer im nächtlichen Wald, das mit der Musik atmet", 0.0f, false,
+     "shaders/campfire.frag", ModeMood::Calm},
+    {51, 4, "Lichtblüte", "Blüte aus Licht – ein Aufbau schließt sie, der Drop reißt sie auf", 0.0f, false, nullptr,
+     ModeMood::Calm},
     {30, 5, "Fluid", "Echte Strömungssimulation", 0.0f, false, nullptr, ModeMood::Medium},
     {17, 5, "Plasma", "Fließende Farbfelder", 0.3f, false, "shaders/plasma.frag", ModeMood::Calm},
     {6, 5, "Nebel", "Fließende Farben", 0.5f, true, "shaders/nebula.frag", ModeMood::Calm},
@@ -47,23 +52,28 @@ constexpr ModeInfo kModes[kModeCount] = {
     {26, 5, "Hopf-Faserung", "Verkettete Ringe aus 4D", 0.5f, false, nullptr, ModeMood::Calm},
     {32, 5, "Bézier-Kurven", "Tanzende Kurven mit Nachbildern", 0.4f, false, nullptr, ModeMood::Medium},
     {27, 5, "Lichtbänder", "Seide, die sich erinnert", 0.6f, false, nullptr, ModeMood::Calm},
-    {40, 5, "Ferrofluid", "Der Bass stellt die Stacheln auf", 0.0f, false, "shaders/ferrofluid.frag", ModeMood::Powerful},
-    {46, 5, "Cover-Kaleidoskop", "Das Cover im Spiegelkabinett", 0.0f, false, "shaders/kaleidoscope.frag", ModeMood::Medium},
+    {40, 5, "Ferrofluid", "Der Bass stellt die Stacheln auf", 0.0f, false, "shaders/ferrofluid.frag",
+     ModeMood::Powerful},
+    {46, 5, "Cover-Kaleidoskop", "Das Cover im Spiegelkabinett", 0.0f, false, "shaders/kaleidoscope.frag",
+     ModeMood::Medium},
     {12, 6, "Mandelbulb", "Lebendes 3D-Fraktal", 0.0f, false, nullptr, ModeMood::Medium},
     {13, 6, "Quaternion-Julia", "Schnitt durch ein 4D-Fraktal", 0.0f, false, "shaders/julia4d.frag", ModeMood::Calm},
     {14, 6, "Menger-Flug", "Endlose Fraktal-Gänge", 0.0f, false, "shaders/menger_flight.frag", ModeMood::Powerful},
-    {34, 6, "Mandelbox-Flug", "Der Bass faltet den Raum", 0.0f, false, "shaders/mandelbox_flight.frag", ModeMood::Powerful},
+    {34, 6, "Mandelbox-Flug", "Der Bass faltet den Raum", 0.0f, false, "shaders/mandelbox_flight.frag",
+     ModeMood::Powerful},
     {15, 6, "Apollonius-Höhlen", "Koralle aus Kugeln", 0.0f, false, "shaders/apollonian.frag", ModeMood::Calm},
     {16, 6, "Fraktal-Flamme", "Chaos-Spiel mit Partikeln", 0.85f, false, nullptr, ModeMood::Medium},
     {18, 7, "Jarvis", "Holografisches HUD", 0.4f, false, "shaders/jarvis.frag", ModeMood::Powerful},
     {28, 7, "Mäusekino", "Hi-Fi-Anzeige der 80er", 0.3f, false, "shaders/hifi.frag", ModeMood::Medium},
-    {37, 7, "Lichtorgel 1975", "Spiegelkugel, Lichtkegel und LED-Tanzfläche", 0.0f, false, "shaders/disco.frag", ModeMood::Powerful},
-    {43, 7, "Plasmakugel", "Blitze tasten im Takt nach dem Glas", 0.35f, false, "shaders/plasmaball.frag", ModeMood::Powerful},
+    {37, 7, "Lichtorgel 1975", "Spiegelkugel, Lichtkegel und LED-Tanzfläche", 0.0f, false, "shaders/disco.frag",
+     ModeMood::Powerful},
+    {43, 7, "Plasmakugel", "Blitze tasten im Takt nach dem Glas", 0.35f, false, "shaders/plasmaball.frag",
+     ModeMood::Powerful},
     {44, 7, "Lavalampe", "Warmes Wachs steigt mit dem Bass", 0.0f, false, "shaders/lavalamp.frag", ModeMood::Calm},
 };
 
 constexpr ModeCategory kCategories[kCategoryCount] = {
-    {0, "Spektrum"}, {1, "Partikel"},         {2, "Kosmos"},   {3, "Landschaften"},
+    {0, "Spektrum"},     {1, "Partikel"},         {2, "Kosmos"},   {3, "Landschaften"},
     {4, "Natur & Meer"}, {5, "Mathe & Abstrakt"}, {6, "Fraktale"}, {7, "Sci-Fi & Retro"},
 };
 
@@ -76,24 +86,37 @@ int menuIndex(int id) {
     return 0;
 }
 
-constexpr bool contains(std::span<const int> list, int id) { return std::find(list.begin(), list.end(), id) != list.end(); }
+constexpr bool contains(std::span<const int> list, int id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+}
 
 }  // namespace
 
-std::span<const ModeInfo> modeTable() { return kModes; }
-std::span<const ModeCategory> categoryTable() { return kCategories; }
+std::span<const ModeInfo> modeTable() {
+    return kModes;
+}
+std::span<const ModeCategory> categoryTable() {
+    return kCategories;
+}
 
-const ModeInfo& findMode(int id) { return kModes[menuIndex(id)]; }
+const ModeInfo& findMode(int id) {
+    return kModes[menuIndex(id)];
+}
 
 std::span<const ModeInfo> modesOfCategory(int category) {
-    const ModeInfo* first = std::find_if(std::begin(kModes), std::end(kModes),
-                                         [&](const ModeInfo& m) { return m.category == category; });
-    const ModeInfo* last = std::find_if(first, std::end(kModes), [&](const ModeInfo& m) { return m.category != category; });
+    const ModeInfo* first =
+        std::find_if(std::begin(kModes), std::end(kModes), [&](const ModeInfo& m) { return m.category == category; });
+    const ModeInfo* last =
+        std::find_if(first, std::end(kModes), [&](const ModeInfo& m) { return m.category != category; });
     return {first, size_t(last - first)};
 }
 
-int nextMode(int id) { return kModes[(menuIndex(id) + 1) % kModeCount].id; }
-int previousMode(int id) { return kModes[(menuIndex(id) + kModeCount - 1) % kModeCount].id; }
+int nextMode(int id) {
+    return kModes[(menuIndex(id) + 1) % kModeCount].id;
+}
+int previousMode(int id) {
+    return kModes[(menuIndex(id) + kModeCount - 1) % kModeCount].id;
+}
 
 int stepCategory(int id, int direction) {
     int category = findMode(id).category;
@@ -105,8 +128,12 @@ int stepCategory(int id, int direction) {
     return id;
 }
 
-bool isFullScreenMode(int id) { return contains(kFullScreenModes, id); }
-bool isModeBuilt(int id) { return contains(kBuiltModes, id); }
+bool isFullScreenMode(int id) {
+    return contains(kFullScreenModes, id);
+}
+bool isModeBuilt(int id) {
+    return contains(kBuiltModes, id);
+}
 
 std::array<char, 16> thumbnailName(int id) {
     std::array<char, 16> name{};

@@ -14,12 +14,12 @@ inline constexpr int kCategoryCount = 8;
 enum class ModeMood : int32_t { Calm = 0, Medium = 1, Powerful = 2 };
 
 struct ModeInfo {
-    int32_t id = 0;           // 0..51; also the thumbnail number ("thumbs/%02d.jpg")
-    int32_t category = 0;     // 0..7, see ModeCategory
-    const char* name = "";         // German; English through the translation table
-    const char* description = "";  // German
-    float afterglow = 0.0f;   // × setting `trails` = afterglow amount (0 = none)
-    bool starFlight = false;  // the star-flight background may run behind this mode
+    int32_t id = 0;                        // 0..51; also the thumbnail number ("thumbs/%02d.jpg")
+    int32_t category = 0;                  // 0..7, see ModeCategory
+    const char* name = "";                 // German; English through the translation table
+    const char* description = "";          // German
+    float afterglow = 0.0f;                // × setting `trails` = afterglow amount (0 = none)
+    bool starFlight = false;               // the star-flight background may run behind this mode
     const char* fragmentShader = nullptr;  // full-screen modes: their shader, else null
     ModeMood mood = ModeMood::Medium;
 };

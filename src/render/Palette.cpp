@@ -56,20 +56,30 @@ Color3 fromHsv(const Hsv& hsv) {
     const float f = h - std::floor(h);
     const float p = hsv.v * (1 - hsv.s), q = hsv.v * (1 - hsv.s * f), t = hsv.v * (1 - hsv.s * (1 - f));
     switch (sector) {
-        case 0: return {hsv.v, t, p};
-        case 1: return {q, hsv.v, p};
-        case 2: return {p, hsv.v, t};
-        case 3: return {p, q, hsv.v};
-        case 4: return {t, p, hsv.v};
-        default: return {hsv.v, p, q};
+        case 0:
+            return {hsv.v, t, p};
+        case 1:
+            return {q, hsv.v, p};
+        case 2:
+            return {p, hsv.v, t};
+        case 3:
+            return {p, q, hsv.v};
+        case 4:
+            return {t, p, hsv.v};
+        default:
+            return {hsv.v, p, q};
     }
 }
 
 }  // namespace
 
-std::span<const PaletteTheme> paletteThemes() { return kThemes; }
+std::span<const PaletteTheme> paletteThemes() {
+    return kThemes;
+}
 
-float luma(const Color3& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+float luma(const Color3& c) {
+    return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+}
 
 PaletteColors paletteTarget(const PaletteChoice& choice) {
     if (choice.coverColors && choice.coverPresent && choice.mode != 35) return choice.cover;
@@ -90,7 +100,9 @@ void stepPalette(PaletteColors& palette, const PaletteColors& target, float dt, 
     }
 }
 
-PaletteColors fallbackCoverPalette() { return {Color3{0.42f, 0.66f, 1.0f}, {0.65f, 0.48f, 1.0f}, {1.0f, 0.56f, 0.64f}}; }
+PaletteColors fallbackCoverPalette() {
+    return {Color3{0.42f, 0.66f, 1.0f}, {0.65f, 0.48f, 1.0f}, {1.0f, 0.56f, 0.64f}};
+}
 
 PaletteColors extractCoverPalette(std::span<const uint8_t> rgba, int width, int height) {
     // The size check in 64 bits: width × height × 4 overflows 32 bits for large pictures.
@@ -106,7 +118,8 @@ PaletteColors extractCoverPalette(std::span<const uint8_t> rgba, int width, int 
             samples[size_t(k * kGrid + j)] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
         }
     }
-    std::stable_sort(samples.begin(), samples.end(), [](const Color3& a, const Color3& b) { return luma(a) < luma(b); });
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const Color3& a, const Color3& b) { return luma(a) < luma(b); });
 
     std::array<Color3, kClusters> centres;
     for (int q = 0; q < kClusters; ++q) centres[size_t(q)] = samples[size_t((kSamples - 1) * (2 * q + 1) / 12)];
@@ -160,8 +173,10 @@ PaletteColors extractCoverPalette(std::span<const uint8_t> rgba, int width, int 
             } else {
                 float separation = 1e9f;
                 for (int p = 0; p < pick; ++p)
-                    separation = std::min(separation, std::min(1.0f, 3.0f * std::sqrt(weightedDistance(
-                                                                          centres[size_t(c)], centres[size_t(picked[size_t(p)])]))));
+                    separation =
+                        std::min(separation,
+                                 std::min(1.0f, 3.0f * std::sqrt(weightedDistance(
+                                                           centres[size_t(c)], centres[size_t(picked[size_t(p)])]))));
                 score = (separation + 0.05f) * weights[size_t(c)];
             }
             if (score > bestScore) {
@@ -184,7 +199,8 @@ PaletteColors extractCoverPalette(std::span<const uint8_t> rgba, int width, int 
 }
 
 Color3 voiceColor(const PaletteColors& palette) {
-    const Color3 mean{(palette[0].r + palette[1].r + palette[2].r) / 3, (palette[0].g + palette[1].g + palette[2].g) / 3,
+    const Color3 mean{(palette[0].r + palette[1].r + palette[2].r) / 3,
+                      (palette[0].g + palette[1].g + palette[2].g) / 3,
                       (palette[0].b + palette[1].b + palette[2].b) / 3};
     const Color3 inverse{1 - mean.r, 1 - mean.g, 1 - mean.b};
     const float l = luma(inverse);

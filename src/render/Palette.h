@@ -29,12 +29,12 @@ std::span<const PaletteTheme> paletteThemes();
 
 // What the palette fades towards this frame.
 struct PaletteChoice {
-    int themeIndex = 0;            // setting `palette`
-    PaletteColors custom{};        // settings `custom_color_1..3`
-    bool coverColors = false;      // setting `cover_colors`
+    int themeIndex = 0;        // setting `palette`
+    PaletteColors custom{};    // settings `custom_color_1..3`
+    bool coverColors = false;  // setting `cover_colors`
     bool coverPresent = false;
-    PaletteColors cover{};         // the current cover's key colours
-    int mode = 0;                  // mode 35 keeps its own theme colours
+    PaletteColors cover{};  // the current cover's key colours
+    int mode = 0;           // mode 35 keeps its own theme colours
 };
 PaletteColors paletteTarget(const PaletteChoice& choice);
 

@@ -41,4 +41,6 @@ private:
 };
 
 // Draws one full-screen triangle with the bound program (an empty vertex array must be bound).
-inline void drawFullScreenTriangle() { glDrawArrays(GL_TRIANGLES, 0, 3); }
+inline void drawFullScreenTriangle() {
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+}

@@ -15,9 +15,12 @@ constexpr std::string_view kSimulationSource = "shaders/particle_sim.glsl";
 
 GLenum glStageType(ShaderStage stage) {
     switch (stage) {
-        case ShaderStage::Fragment: return GL_FRAGMENT_SHADER;
-        case ShaderStage::Compute: return GL_COMPUTE_SHADER;
-        default: return GL_VERTEX_SHADER;
+        case ShaderStage::Fragment:
+            return GL_FRAGMENT_SHADER;
+        case ShaderStage::Compute:
+            return GL_COMPUTE_SHADER;
+        default:
+            return GL_VERTEX_SHADER;
     }
 }
 
@@ -45,10 +48,14 @@ CompiledStage& CompiledStage::operator=(CompiledStage&& other) noexcept {
 
 std::string_view stageHeader(ShaderStage stage) {
     switch (stage) {
-        case ShaderStage::Vertex: return "#version 410 core\n#define LUMO_VERTEX\n";
-        case ShaderStage::Fragment: return "#version 410 core\n#define LUMO_FRAGMENT\n";
-        case ShaderStage::Compute: return "#version 450 core\n#define LUMO_COMPUTE\n";
-        case ShaderStage::TransformFeedback: return "#version 410 core\n#define LUMO_VERTEX\n#define LUMO_TRANSFORM\n";
+        case ShaderStage::Vertex:
+            return "#version 410 core\n#define LUMO_VERTEX\n";
+        case ShaderStage::Fragment:
+            return "#version 410 core\n#define LUMO_FRAGMENT\n";
+        case ShaderStage::Compute:
+            return "#version 450 core\n#define LUMO_COMPUTE\n";
+        case ShaderStage::TransformFeedback:
+            return "#version 410 core\n#define LUMO_VERTEX\n#define LUMO_TRANSFORM\n";
     }
     return "";
 }
@@ -75,14 +82,15 @@ std::optional<CompiledStage> compileShaderSource(ShaderStage stage, std::string_
         appendBindings(bindings, simulation.bindings);
     }
     StrippedSource main = stage == ShaderStage::TransformFeedback ? stripUniformLayout(toTransformFeedback(body))
-                                                                 : stripUniformLayout(body);
+                                                                  : stripUniformLayout(body);
     appendBindings(bindings, main.bindings);
 
     const std::string_view header = stageHeader(stage);
-    const char* strings[6] = {header.data(), common.source.data(), "\n", simulation.source.data(), "\n#line 1\n",
-                              main.source.data()};
-    const GLint lengths[6] = {GLint(header.size()), GLint(common.source.size()), 1, GLint(simulation.source.size()),
-                              9, GLint(main.source.size())};
+    const char* strings[6] = {header.data(), common.source.data(), "\n", simulation.source.data(),
+                              "\n#line 1\n", main.source.data()};
+    const GLint lengths[6] = {
+        GLint(header.size()),     GLint(common.source.size()), 1, GLint(simulation.source.size()), 9,
+        GLint(main.source.size())};
     const GLuint shader = glCreateShader(glStageType(stage));
     glShaderSource(shader, 6, strings, lengths);
     glCompileShader(shader);

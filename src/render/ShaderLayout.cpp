@@ -8,9 +8,13 @@ namespace {
 bool isIdentChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
-bool wordStartsAt(std::string_view s, size_t i) { return i == 0 || !isIdentChar(s[i - 1]); }
+bool wordStartsAt(std::string_view s, size_t i) {
+    return i == 0 || !isIdentChar(s[i - 1]);
+}
 
 size_t skipSpace(std::string_view s, size_t i) {
     while (i < s.size() && isSpace(s[i])) ++i;
@@ -97,7 +101,8 @@ bool rewriteUniformLayout(std::string_view s, size_t start, std::string& out, st
         const size_t nameEnd = identifierEnd(s, p);
         const std::string_view variable = s.substr(p, nameEnd - p);
         // Image units are set through the same call as sampler units, so images count as samplers.
-        const bool unit = type.find("sampler") != std::string_view::npos || type.find("image") != std::string_view::npos;
+        const bool unit =
+            type.find("sampler") != std::string_view::npos || type.find("image") != std::string_view::npos;
         record = unit ? LayoutBinding{LayoutBinding::kSampler, std::string(variable), binding}
                       : LayoutBinding{LayoutBinding::kLocation, std::string(variable), location};
     }

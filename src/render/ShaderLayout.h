@@ -11,7 +11,7 @@
 struct LayoutBinding {
     enum Kind : int32_t { kLocation = 0, kSampler = 1, kBlock = 2 };
     int32_t kind = kLocation;
-    std::string name;   // variable name (location, sampler) or block name
+    std::string name;    // variable name (location, sampler) or block name
     int32_t value = -1;  // declared location, texture/image unit or block binding point
 
     friend bool operator==(const LayoutBinding&, const LayoutBinding&) = default;

@@ -9,11 +9,11 @@ struct ViewState {
 
 // What the mouse did over the picture this frame.
 struct ViewInput {
-    bool modeChanged = false;  // back to the neutral view
-    bool dragging = false;     // left button held on the picture
+    bool modeChanged = false;      // back to the neutral view
+    bool dragging = false;         // left button held on the picture
     float dragDx = 0, dragDy = 0;  // mouse movement in pixels while dragging
-    float wheelSteps = 0;      // wheel over the picture
-    bool reset = false;        // middle click or R
+    float wheelSteps = 0;          // wheel over the picture
+    bool reset = false;            // middle click or R
     float uiScale = 1;
 };
 

@@ -1,6 +1,4 @@
 // The embedded asset table: sorted, exact lengths, whole-name lookup.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,11 +6,15 @@
 #include <iterator>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "render/Assets.h"
 
 namespace {
 
-std::span<const uint8_t> bytes(const char* text) { return {reinterpret_cast<const uint8_t*>(text), std::strlen(text)}; }
+std::span<const uint8_t> bytes(const char* text) {
+    return {reinterpret_cast<const uint8_t*>(text), std::strlen(text)};
+}
 
 TEST(AssetTable, LookupComparesTheWholeName) {
     const EmbeddedAsset table[] = {{"a", bytes("1")}, {"a/b", bytes("22")}, {"a/bc", bytes("333")}, {"b", bytes("4")}};

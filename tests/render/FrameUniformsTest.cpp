@@ -1,9 +1,9 @@
 // The frame block and its accumulators, the history ring and the scope gain, without GL.
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cmath>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "analysis/AnalysisFrame.h"
 #include "render/FrameUniforms.h"
@@ -68,7 +68,7 @@ TEST(HistoryRing, RowInterpolatesBandsAndFallsBackToMono) {
     EXPECT_FLOAT_EQ(row[(kHistoryColumns - 1) * 4], 1.0f);
     EXPECT_NEAR(row[64 * 4], 64.0f / 127.0f, 1e-5f);
     EXPECT_NEAR(row[64 * 4 + 1], 1.0f - 64.0f / 127.0f, 1e-5f);  // left
-    EXPECT_NEAR(row[64 * 4 + 2], row[64 * 4], 1e-6f);           // right missing → mono
+    EXPECT_NEAR(row[64 * 4 + 2], row[64 * 4], 1e-6f);            // right missing → mono
     EXPECT_EQ(row[64 * 4 + 3], 0.0f);
 }
 
@@ -83,7 +83,7 @@ TEST(FrameBlock, FieldsFromAnalysisSettingsAndState) {
     const FrameBlock b = buildFrameBlock(state, f.input, 0, 320, 180, ring);
     EXPECT_FLOAT_EQ(b.uResolution.x, 320);
     EXPECT_FLOAT_EQ(b.uResolution.w, 1.0f / 180);
-    EXPECT_NEAR(b.uTime.y, (0.25f + 2.2f * 0.5f + 1.5f) * 0.1f, 1e-6f);  // journey
+    EXPECT_NEAR(b.uTime.y, (0.25f + 2.2f * 0.5f + 1.5f) * 0.1f, 1e-6f);    // journey
     EXPECT_NEAR(b.uExtra.w, (0.06f + 0.35f * 0.5f + 0.3f) * 0.1f, 1e-6f);  // rotation
     EXPECT_FLOAT_EQ(b.uEnergy.w, 1.5f);
     EXPECT_EQ(b.uCounts.x, 96);
@@ -128,7 +128,7 @@ TEST(FrameBlock, DropFlashCoverFadeAndStereoNeedles) {
     EXPECT_NEAR(state.coverFade, 0.5f, 1e-5f);
     FrameBlock b = buildFrameBlock(state, f.input, 1, 1, 1, {});
     EXPECT_NEAR(b.uCoverInfo.x, 0.5f, 1e-5f);  // smoothstep(0.5)
-    f.input.coverTexture = 6;  // the next cover restarts the fade even if it looks the same
+    f.input.coverTexture = 6;                  // the next cover restarts the fade even if it looks the same
     f.input.dt = 0.12f;
     advanceFrameState(state, f.input, 1);
     EXPECT_NEAR(state.coverFade, 0.1f, 1e-5f);

@@ -2,10 +2,13 @@
 // PULSORIA_TEST_GL41 is set (run it together with MESA_GL_VERSION_OVERRIDE=4.1).
 #pragma once
 
-#include <glad/gl.h>
-#include <GLFW/glfw3.h>
+// GLFW must not pull in the system GL header; glad provides the functions.
+#define GLFW_INCLUDE_NONE
 
 #include <cstdlib>
+
+#include <GLFW/glfw3.h>
+#include <glad/gl.h>
 
 class GlContext {
 public:

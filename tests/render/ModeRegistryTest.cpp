@@ -1,15 +1,15 @@
 // The mode table, menu order and navigation.
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "render/ModeRegistry.h"
 
 namespace {
 
 TEST(ModeRegistry, TableHoldsEveryIdOnceInMenuOrder) {
-    const std::vector<int> menuOrder = {0,  1,  2,  39, 31, 7,  8,  10, 22, 33, 5,  20, 23, 24, 25, 36, 3,  4,
-                                        11, 45, 48, 19, 21, 35, 29, 38, 41, 42, 47, 49, 50, 51, 30, 17, 6,  9,
+    const std::vector<int> menuOrder = {0,  1,  2,  39, 31, 7,  8,  10, 22, 33, 5,  20, 23, 24, 25, 36, 3, 4,
+                                        11, 45, 48, 19, 21, 35, 29, 38, 41, 42, 47, 49, 50, 51, 30, 17, 6, 9,
                                         26, 32, 27, 40, 46, 12, 13, 14, 34, 15, 16, 18, 28, 37, 43, 44};
     ASSERT_EQ(modeTable().size(), size_t(kModeCount));
     for (size_t i = 0; i < menuOrder.size(); ++i) EXPECT_EQ(modeTable()[i].id, menuOrder[i]) << i;
@@ -43,8 +43,8 @@ TEST(ModeRegistry, NavigationWrapsInMenuOrder) {
     EXPECT_EQ(nextMode(2), 39);
     EXPECT_EQ(nextMode(39), 31);
     EXPECT_EQ(previousMode(31), 39);
-    EXPECT_EQ(stepCategory(43, 1), 0);    // Sci-Fi & Retro → Spektrum
-    EXPECT_EQ(stepCategory(0, -1), 18);   // Spektrum → Sci-Fi & Retro
+    EXPECT_EQ(stepCategory(43, 1), 0);   // Sci-Fi & Retro → Spektrum
+    EXPECT_EQ(stepCategory(0, -1), 18);  // Spektrum → Sci-Fi & Retro
     EXPECT_EQ(stepCategory(39, 1), 31);
     EXPECT_EQ(stepCategory(12, 1), 18);
 }

@@ -1,8 +1,8 @@
 // Palette themes and fade, the cover's key colours, the voice colour and the mouse view's clamps.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "render/Palette.h"
 #include "render/ViewState.h"
@@ -35,7 +35,7 @@ TEST(Palette, FadesWithTimeConstantOfAlmostASecond) {
     const PaletteColors from = paletteThemes()[0].colors, to = paletteThemes()[3].colors;
     PaletteColors p{};
     stepPalette(p, from, 0.016f, true);
-    EXPECT_EQ(p, from);  // first frame takes the target at once
+    EXPECT_EQ(p, from);                                                    // first frame takes the target at once
     for (int i = 0; i < 54; ++i) stepPalette(p, to, 1.0f / 60.0f, false);  // 0.9 s
     const float expected = to[0].r + (from[0].r - to[0].r) * std::exp(-1.0f);
     EXPECT_NEAR(p[0].r, expected, 1e-3f);
@@ -57,8 +57,9 @@ std::vector<uint8_t> picture(int w, int h, auto colorAt) {
 TEST(CoverPalette, FindsTheMainColoursSortedByLuma) {
     // Three vertical stripes: dark blue, red, yellow.
     const auto rgba = picture(300, 200, [](int x, int) {
-        return x < 100 ? std::array<uint8_t, 3>{20, 30, 120} : x < 200 ? std::array<uint8_t, 3>{200, 20, 20}
-                                                                       : std::array<uint8_t, 3>{240, 220, 30};
+        return x < 100   ? std::array<uint8_t, 3>{20, 30, 120}
+               : x < 200 ? std::array<uint8_t, 3>{200, 20, 20}
+                         : std::array<uint8_t, 3>{240, 220, 30};
     });
     const PaletteColors c = extractCoverPalette(rgba, 300, 200);
     EXPECT_LE(luma(c[0]), luma(c[1]));

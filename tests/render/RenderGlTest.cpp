@@ -1,7 +1,5 @@
 // The visual engine on a real OpenGL context (Mesa llvmpipe under Xvfb): every program builds, the
 // four spectrum modes draw the demo signal, and afterglow and bloom behave on synthetic scenes.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "GlContext.h"
 #include "analysis/MusicAnalysis.h"
@@ -52,7 +52,9 @@ std::filesystem::path reviewDir() {
     return dir;
 }
 
-std::string pathSuffix() { return gContext->computeAvailable() ? "" : "-gl41"; }
+std::string pathSuffix() {
+    return gContext->computeAvailable() ? "" : "-gl41";
+}
 
 // An RGBA8 framebuffer standing in for the window.
 struct OutputTarget {
@@ -117,7 +119,8 @@ struct DemoFeed {
     void step(FrameInput& input) {
         for (size_t at = 0; at < mono.size(); at += kMaxWriteFrames) {
             const size_t n = std::min<size_t>(kMaxWriteFrames, mono.size() - at);
-            demo.render(std::span(mono).subspan(at, n), std::span(left).subspan(at, n), std::span(right).subspan(at, n));
+            demo.render(std::span(mono).subspan(at, n), std::span(left).subspan(at, n),
+                        std::span(right).subspan(at, n));
             writeFrames(source, std::span(mono).subspan(at, n), std::span(left).subspan(at, n),
                         std::span(right).subspan(at, n), true);
         }
@@ -242,7 +245,9 @@ void fillTarget(const RenderTarget& target, float value, int x = 0, int y = 0, i
     glDisable(GL_SCISSOR_TEST);
 }
 
-float pixelAt(const std::vector<float>& pixels, int width, int x, int y) { return pixels[(size_t(y) * width + x) * 4]; }
+float pixelAt(const std::vector<float>& pixels, int width, int x, int y) {
+    return pixels[(size_t(y) * width + x) * 4];
+}
 
 TEST_F(RenderGl, AfterglowKeepsTheBrighterOfSceneAndDecayedHistory) {
     PostProcess post;

@@ -60,6 +60,7 @@ void SpectrumModes::draw(int mode, const SpectrumDrawInput& input) {
             glDrawArraysInstanced(GL_TRIANGLES, 0, 6, std::max(1, samples - 1));
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
