@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <ctime>
 
@@ -101,8 +102,12 @@ bool App::startUp() {
         return false;
     }
 
-    // 7. The renderer arrives with the visual engine; until then the frame clears to the
-    //    composite's base colour.
+    // 7. Renderer.
+    renderer_ = std::make_unique<Renderer>();
+    if (const std::string error = renderer_->init(computeShaders_); !error.empty()) {
+        showFatalError(tr("Die Shader konnten nicht erstellt werden. Details stehen in pulsoria.log."));
+        return false;
+    }
 
     // 8. Interface.
     float scaleX = 1, scaleY = 1;
@@ -182,6 +187,12 @@ void App::applyStartOptions() {
         settings_.director = true;
     }
     if (options_.density >= 0) settings_.particle_density = std::min(options_.density, 1.0f);
+    // The view given on the command line belongs to the mode that is current at start.
+    viewMode_ = settings_.mode;
+    if (options_.viewGiven) applyViewOption(view_, options_.viewYaw, options_.viewPitch, options_.viewZoom);
+    if (options_.benchmark)
+        for (const ModeInfo& mode : modeTable())
+            if (isModeBuilt(mode.id)) benchmarkTimings_.push_back({mode.id, mode.name, {}});
     // Playback, library, radio, the tag editor and the camera view join here as their features
     // arrive.
 }
@@ -239,7 +250,12 @@ void App::runFrame() {
 
     int fbWidth = 0, fbHeight = 0;
     glfwGetFramebufferSize(window_, &fbWidth, &fbHeight);
-    renderScene(fbWidth, fbHeight);
+    if (options_.benchmark && !runBenchmarkStep()) {  // past the last mode: print and close
+        finishBenchmark(fbWidth, fbHeight);
+        return;
+    }
+    updateViewFromMouse(float(dt));
+    renderScene(fbWidth, fbHeight, t, float(dt));
 
     if (requests.takeScreenshot) takeScreenshot(fbWidth, fbHeight);
 
@@ -321,11 +337,59 @@ void App::handleDroppedPaths() {
     droppedPaths_.clear();
 }
 
-void App::renderScene(int fbWidth, int fbHeight) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, fbWidth, fbHeight);
-    glClearColor(0.010f, 0.011f, 0.035f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+void App::renderScene(int fbWidth, int fbHeight, double t, float dt) {
+    FrameInput input;
+    input.analysis = &analysis_.frame();
+    input.left = analysis_.left();
+    input.right = analysis_.right();
+    input.view = view_;
+    input.settings = &settings_;
+    input.time = t;
+    input.dt = dt;
+    renderer_->setFrameBudgetMs(resolutionBudgetMs_);
+    renderer_->renderFrame(input, fbWidth, fbHeight);
+}
+
+void App::updateViewFromMouse(float dt) {
+    ViewInput in;
+    in.modeChanged = settings_.mode != viewMode_;
+    viewMode_ = settings_.mode;
+    double x = 0, y = 0;
+    glfwGetCursorPos(window_, &x, &y);
+    const bool overPicture = !ui_->wantsMouse() && glfwGetWindowAttrib(window_, GLFW_HOVERED);
+    in.dragging = overPicture && glfwGetMouseButton(window_, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS;
+    if (in.dragging && viewDragX_ >= 0) {
+        in.dragDx = float(x - viewDragX_);
+        in.dragDy = float(y - viewDragY_);
+    }
+    viewDragX_ = in.dragging ? x : -1;
+    viewDragY_ = y;
+    in.wheelSteps = overPicture ? float(wheelSteps_) : 0.0f;
+    in.reset = overPicture && glfwGetMouseButton(window_, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS;
+    in.uiScale = ui_->scale();
+    wheelSteps_ = 0;
+    updateView(view_, in, dt);
+}
+
+bool App::runBenchmarkStep() {
+    // Each built mode shows for a fixed number of frames; from the 60th on its GPU time is sampled.
+    const long long index = frameCounter_ / kBenchmarkFramesPerMode;
+    if (index >= (long long)benchmarkTimings_.size()) return false;
+    ModeTiming& timing = benchmarkTimings_[size_t(index)];
+    const float gpuMs = renderer_->lastGpuMs();
+    if (frameCounter_ % kBenchmarkFramesPerMode >= kBenchmarkFirstSampledFrame && gpuMs >= 0 &&
+        settings_.mode == timing.mode)
+        timing.samplesMs.push_back(gpuMs);
+    settings_.mode = timing.mode;
+    return true;
+}
+
+void App::finishBenchmark(int fbWidth, int fbHeight) {
+    const std::string table = formatBenchmarkTable(fbWidth, fbHeight, benchmarkTimings_);
+    std::fwrite(table.data(), 1, table.size(), stdout);
+    std::fflush(stdout);
+    ui_->render();  // close the interface frame that was begun
+    glfwSetWindowShouldClose(window_, GLFW_TRUE);
 }
 
 void App::finishAutomationFrame(int fbWidth, int fbHeight) {

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/BenchmarkTable.h"
 #include "app/LaunchOptions.h"
 #include "analysis/MusicAnalysis.h"
 #include "app/ScreenshotWriter.h"
 #include "audio/AudioSource.h"
+#include "render/Renderer.h"
+#include "render/ViewState.h"
 #include "settings/Settings.h"
 #include "ui/Ui.h"
 
@@ -46,7 +49,10 @@ private:
     void updateTimers(double t, bool userActive);
     void handleRequests(const UiRequests& requests);
     void handleDroppedPaths();
-    void renderScene(int framebufferWidth, int framebufferHeight);
+    void renderScene(int framebufferWidth, int framebufferHeight, double t, float dt);
+    void updateViewFromMouse(float dt);
+    bool runBenchmarkStep();  // false once every mode was measured
+    void finishBenchmark(int framebufferWidth, int framebufferHeight);
     void finishAutomationFrame(int framebufferWidth, int framebufferHeight);
     void autosave(double now);
     void paceFrame(double frameStart);
@@ -78,7 +84,11 @@ private:
     bool glfwStarted_ = false;
     bool httpStarted_ = false;
     bool computeShaders_ = false;
+    std::unique_ptr<Renderer> renderer_;  // destroyed before the window and its context
     std::unique_ptr<Ui> ui_;
+    ViewState view_;                      // the mouse camera of the current mode
+    int viewMode_ = -1;                   // mode the view belongs to
+    double viewDragX_ = -1, viewDragY_ = 0;  // cursor at the previous frame of a drag
 
     // audio and analysis
     std::unique_ptr<AudioSource> audioSource_;  // system sound or demo signal
@@ -104,10 +114,14 @@ private:
     double smoothedFps_ = 60, refreshRate_ = 60;
     float resolutionBudgetMs_ = 0;  // what the automatic resolution aims for this frame
     double lastCursorX_ = -1, lastCursorY_ = -1;
-    double scrollAccumulated_ = 0;
+    double scrollAccumulated_ = 0;   // wheel movement since the last frame (activity)
+    double wheelSteps_ = 0;          // vertical wheel steps since the last frame (zoom)
     double idleSeconds_ = 0;
     long long frameCounter_ = 0;
     bool settingsWindowOpen_ = false;
+
+    // --benchmark: the built modes in table order and their sampled GPU times
+    std::vector<ModeTiming> benchmarkTimings_;
 
     // automation
     bool automationFailed_ = false;

@@ -84,6 +84,7 @@ bool App::createWindow() {
     glfwSetScrollCallback(window_, [](GLFWwindow* window, double dx, double dy) {
         auto* app = static_cast<App*>(glfwGetWindowUserPointer(window));
         app->scrollAccumulated_ += std::abs(dx) + std::abs(dy);
+        app->wheelSteps_ += dy;
     });
     return true;
 }

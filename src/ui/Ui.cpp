@@ -76,6 +76,8 @@ UiRequests Ui::draw(const UiContext& context) {
     return requests;
 }
 
+bool Ui::wantsMouse() const { return initialized_ && ImGui::GetIO().WantCaptureMouse; }
+
 void Ui::render() {
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -23,6 +23,9 @@ public:
     UiRequests draw(const UiContext& context);  // builds this frame's windows
     void render();                              // draws the built frame into the bound framebuffer
 
+    bool wantsMouse() const;  // the pointer is over a window of the interface
+    float scale() const { return scale_; }
+
 private:
     bool initialized_ = false;
     float scale_ = 1.0f;

@@ -70,6 +70,19 @@ class CaptureRuns(Isolated):
         self.assertFalse(os.path.exists(os.path.join(self.data, "settings.ini")))
         self.assertIn("[info] Pulsoria beendet", r.stderr)
 
+    def test_benchmark_prints_the_table_of_built_modes(self):
+        r = self.run_pulsoria("--fresh", "--demo", "--benchmark", "--size", "320x180", timeout=400)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        lines = r.stdout.splitlines()
+        self.assertEqual(lines[0], "GPU-Zeit je Modus bei 320x180 (ms, Mittel / 95 %):")
+        rows = [line.split() for line in lines[1:]]
+        self.assertEqual(sorted(int(row[0]) for row in rows), [0, 1, 2, 39])
+        means = [float(row[1]) for row in rows]
+        self.assertEqual(means, sorted(means, reverse=True))
+        for row in rows:
+            self.assertGreater(float(row[1]), 0.0)
+            self.assertGreaterEqual(float(row[2]), 0.0)
+
     def test_unwritable_screenshot_folder_fails_the_run(self):
         for target in ("/proc/pulsoria-shot.png", os.path.join(self.home, "missing", "dir", "x.png")):
             r = self.run_pulsoria("--fresh", "--frames", "2", "--screenshot", target, "--size", "320x180")
