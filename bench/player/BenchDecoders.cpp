@@ -87,7 +87,14 @@ void ffmpeg(benchmark::State& state, const std::string& format) {
             return;
         }
         const AVCodec* codec = nullptr;
-        const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream < 0 && avformat_find_stream_info(fmt, nullptr) >= 0)  // FLAC states its format late
+            stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream < 0) {
+            avformat_close_input(&fmt);
+            state.SkipWithError("no audio stream");
+            return;
+        }
         AVCodecContext* ctx = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar);
         ctx->thread_count = 1;
@@ -159,9 +166,9 @@ int main(int argc, char** argv) {
     makeFiles();
     for (const std::string& f : kFormats) {
         benchmark::RegisterBenchmark(("ours/" + f).c_str(), [f](benchmark::State& s) { ours(s, f); })
-            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+            ->Unit(benchmark::kMillisecond)->MinTime(1.0);
         benchmark::RegisterBenchmark(("ffmpeg/" + f).c_str(), [f](benchmark::State& s) { ffmpeg(s, f); })
-            ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+            ->Unit(benchmark::kMillisecond)->MinTime(1.0);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
