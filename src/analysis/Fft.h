@@ -19,11 +19,28 @@ public:
     void forward(std::span<const float> in, std::span<std::complex<float>> out);
 
 private:
+    void forwardSmall(std::span<const float> in, std::span<std::complex<float>> out);
+
     int size_;
     int half_;
+    bool wide_;                             // the CPU runs the eight-lane kernels
+    std::vector<float> splitRe_, splitIm_;  // e^(−2πik/N), k < half_
+
+    // Vectorised path (half_ ≥ 64): decimation in frequency down to blocks of 8, then one pass of
+    // 8-point transforms that also undoes the bit-reversed block order.
+    // Per pass three numbers: radix (2 or 4), span h (a butterfly joins k, k + h, … of each block of
+    // radix × h elements) and the offset of its twiddles (cos and sin arrays, in the order it reads them).
+    std::vector<int> passes_;
+    std::vector<float> twiddles_;
+    std::vector<int> blockOrder_;  // bit-reversed block index, half_ / 8 entries
+
+    // Scalar path for the small sizes: bit-reversed load, then radix-2 stages.
     std::vector<int> bitReverse_;   // half_ entries
     std::vector<float> twiddleRe_;  // per stage of half-size h: cos(−πk/h) at [h + k]
     std::vector<float> twiddleIm_;
-    std::vector<std::complex<float>> split_;  // e^(−2πik/N), k < half_
-    std::vector<float> re_, im_;              // work arrays, half_ each
+
+    // Work arrays: the half-size sequence (re, im) and its spectrum (re, im, one wrap-around entry
+    // each), with slack for 64-byte alignment, located by workLayout() on every call so copies of an
+    // Fft stay valid.
+    std::vector<float> work_;
 };
