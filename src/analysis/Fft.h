@@ -40,7 +40,7 @@ private:
     std::vector<float> twiddleIm_;
 
     // Work arrays: the half-size sequence (re, im) and its spectrum (re, im, one wrap-around entry
-    // each), with slack for 64-byte alignment, located by workLayout() on every call so copies of an
-    // Fft stay valid.
+    // each), with slack for 64-byte alignment; forward() finds the aligned start on every call, so
+    // copies of an Fft stay valid.
     std::vector<float> work_;
 };
