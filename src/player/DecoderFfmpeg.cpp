@@ -49,6 +49,25 @@ bool convertFrame(const AVFrame* frame, int channels, int first, int count, floa
         return planar ? frame->extended_data[c] + size_t(i) * size_t(bytes)
                       : frame->extended_data[0] + (size_t(i) * size_t(channels) + size_t(c)) * size_t(bytes);
     };
+    // The common integer layouts get direct loops; they dominate lossless decoding time.
+    if (fmt == AV_SAMPLE_FMT_S16P || fmt == AV_SAMPLE_FMT_S32P) {
+        for (int c = 0; c < channels; ++c) {
+            float* o = out + c;
+            if (fmt == AV_SAMPLE_FMT_S16P) {
+                const int16_t* in = reinterpret_cast<const int16_t*>(frame->extended_data[c]) + first;
+                for (int i = 0; i < count; ++i) o[size_t(i) * size_t(channels)] = float(in[i]) * (1.0f / 32768.0f);
+            } else {
+                const int32_t* in = reinterpret_cast<const int32_t*>(frame->extended_data[c]) + first;
+                for (int i = 0; i < count; ++i) o[size_t(i) * size_t(channels)] = float(in[i]) * (1.0f / 2147483648.0f);
+            }
+        }
+        return true;
+    }
+    if (fmt == AV_SAMPLE_FMT_S16) {
+        const int16_t* in = reinterpret_cast<const int16_t*>(frame->extended_data[0]) + size_t(first) * size_t(channels);
+        for (size_t i = 0; i < size_t(count) * size_t(channels); ++i) out[i] = float(in[i]) * (1.0f / 32768.0f);
+        return true;
+    }
     switch (av_get_packed_sample_fmt(fmt)) {
     case AV_SAMPLE_FMT_FLT:
         if (!planar) {
