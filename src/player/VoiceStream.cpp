@@ -76,7 +76,7 @@ uint32_t VoiceStream::requestSeek(uint64_t sourceFrame) {
 
 void VoiceStream::work(std::stop_token stop) {
     while (!stop.stop_requested()) {
-        if (!produce()) std::this_thread::sleep_for(kIdleWait);
+        if (!produce(stop)) std::this_thread::sleep_for(kIdleWait);
     }
 }
 
@@ -97,7 +97,16 @@ void VoiceStream::writeRing(const float* frames, uint64_t count) {
     writePos_.store(pos, std::memory_order_release);
 }
 
-bool VoiceStream::produce() {
+bool VoiceStream::waitForRoom(uint64_t frames, const std::stop_token& stop) {
+    while (ringFree() < frames) {
+        // A seek must not wait for a ring nobody drains (a paused voice).
+        if (stop.stop_requested() || requestedGen_.load(std::memory_order_acquire) != workerGen_) return false;
+        std::this_thread::sleep_for(kIdleWait);
+    }
+    return true;
+}
+
+bool VoiceStream::produce(const std::stop_token& stop) {
     uint32_t gen = requestedGen_.load(std::memory_order_acquire);
     if (gen != workerGen_) {
         uint64_t target = seekTarget_.load(std::memory_order_relaxed);
@@ -121,7 +130,7 @@ bool VoiceStream::produce() {
     if (result != DecodeResult::Success || got == 0) {
         if (result != DecodeResult::AtEnd && result != DecodeResult::Success)
             logWarn("Wiedergabe: Dekodierfehler, Titel endet hier");
-        finishAtEnd();
+        finishAtEnd(stop);
         return true;
     }
     convertChannels(matrix_, decodeBuffer_.data(), mixBuffer_.data(), got);
@@ -140,7 +149,7 @@ bool VoiceStream::produce() {
     return true;
 }
 
-void VoiceStream::finishAtEnd() {
+void VoiceStream::finishAtEnd(const std::stop_token& stop) {
     if (resampler_) {
         // Drain the filter's tail.
         while (true) {
@@ -150,7 +159,7 @@ void VoiceStream::finishAtEnd() {
             if (made == 0) break;
             uint64_t keep = made;
             if (expectedOutput_ > 0) keep = std::min<uint64_t>(made, expectedOutput_ - std::min(expectedOutput_, producedOutput_));
-            while (ringFree() < keep) std::this_thread::sleep_for(kIdleWait);
+            if (!waitForRoom(keep, stop)) return;
             writeRing(resampleBuffer_.data(), keep);
             producedOutput_ += keep;
         }
@@ -158,7 +167,7 @@ void VoiceStream::finishAtEnd() {
     // The voice lasts exactly as long as announced, so a scheduled successor meets it frame-exactly.
     while (expectedOutput_ > producedOutput_) {
         uint64_t pad = std::min<uint64_t>(expectedOutput_ - producedOutput_, mixBuffer_.size() / outputChannels_);
-        while (ringFree() < pad) std::this_thread::sleep_for(kIdleWait);
+        if (!waitForRoom(pad, stop)) return;
         std::fill_n(mixBuffer_.data(), pad * outputChannels_, 0.0f);
         writeRing(mixBuffer_.data(), pad);
         producedOutput_ += pad;
@@ -170,24 +179,24 @@ void VoiceStream::finishAtEnd() {
 // ---- audio thread ----
 
 uint32_t VoiceStream::pull(float* out, uint32_t frames) {
-    uint32_t done = doneGen_.load(std::memory_order_acquire);
-    if (blocking_) {
-        // Offline rendering waits for the worker, so a test hears no underrun.
-        while (true) {
-            done = doneGen_.load(std::memory_order_acquire);
-            uint32_t requested = requestedGen_.load(std::memory_order_acquire);
-            uint64_t from = done != consumedGen_ ? flushFrom_.load(std::memory_order_relaxed) : readPos_.load(std::memory_order_relaxed);
-            bool ended = endedGen_.load(std::memory_order_acquire) == done;
-            if (requested == done && (ended || writePos_.load(std::memory_order_acquire) >= from + frames)) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    uint32_t done = 0;
+    while (true) {
+        done = doneGen_.load(std::memory_order_acquire);
+        if (done != consumedGen_) {
+            // The worker finished a seek: drop what it wrote before it, so it has room again.
+            uint64_t from = flushFrom_.load(std::memory_order_relaxed);
+            readPos_.store(std::max(readPos_.load(std::memory_order_relaxed), from), std::memory_order_release);
+            consumedGen_ = done;
+            cursor_ = 0;
+            cursorBase_ = genStart_.load(std::memory_order_relaxed);
         }
-    }
-    if (done != consumedGen_) {
-        uint64_t from = flushFrom_.load(std::memory_order_relaxed);
-        readPos_.store(std::max(readPos_.load(std::memory_order_relaxed), from), std::memory_order_release);
-        consumedGen_ = done;
-        cursor_ = 0;
-        cursorBase_ = genStart_.load(std::memory_order_relaxed);
+        if (!blocking_) break;
+        // Offline rendering waits for the worker, so a test hears no underrun.
+        const bool seeking = requestedGen_.load(std::memory_order_acquire) != done;
+        const bool ended = endedGen_.load(std::memory_order_acquire) == done;
+        const uint64_t available = writePos_.load(std::memory_order_acquire) - readPos_.load(std::memory_order_relaxed);
+        if (!seeking && (ended || available >= frames)) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     if (requestedGen_.load(std::memory_order_acquire) != done) return 0;  // a seek is pending
     uint64_t read = readPos_.load(std::memory_order_relaxed);

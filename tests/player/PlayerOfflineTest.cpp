@@ -153,6 +153,17 @@ TEST_F(PlayerFixture, PauseSilencesAndKeepsThePlaceSeekJumpsAndTheTapCarriesTheM
     std::vector<float> after = render(player, 1000);
     EXPECT_EQ(after[0], ramp(96000) / 32768.0f);
 
+    // A seek while paused lands when playing resumes.
+    player.pause();
+    render(player, 2000);
+    player.seek(1.0);
+    EXPECT_DOUBLE_EQ(player.position(), 1.0);
+    player.resume();
+    std::vector<float> resumedAfterSeek = render(player, 1000);
+    EXPECT_EQ(resumedAfterSeek[0], ramp(48000) / 32768.0f);
+    player.seek(2.0);
+    render(player, 1000);
+
     // Master volume v² scales the output and the tap sees the same samples.
     player.setMasterVolume(0.5f);
     std::vector<float> quiet = render(player, 512);
