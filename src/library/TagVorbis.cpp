@@ -252,15 +252,27 @@ void parseOgg(std::string_view head, std::string_view tail, TagCollector& c) {
     if (!info.vorbis && !info.opus) return;
     if (!info.comments.empty()) parseVorbisComments(info.comments, c);
     if (info.rate == 0) return;  // a rate of 0 gives no duration
-    // The last page of the same stream with a real granule position ends the stream.
-    for (size_t pos = tail.size() >= 27 ? tail.size() - 27 + 1 : 0; pos-- > 0;) {
-        if (std::memcmp(tail.data() + pos, "OggS", 4) != 0 || tail.size() - pos < 27) continue;
-        if (le32(tail.data() + pos + 14) != info.serial) continue;
-        const uint64_t granule = le64(tail.data() + pos + 6);
-        if (granule == ~uint64_t(0)) continue;
-        if (granule > info.preSkip) c.tags.duration = saneDuration(double(granule - info.preSkip) / info.rate);
-        break;
+    // The last page of the same stream with a real granule position ends the stream. Walk the
+    // tail's pages forward (resynchronising on "OggS" after damage) and keep the last one.
+    bool found = false;
+    uint64_t lastGranule = 0;
+    size_t pos = tail.find("OggS");
+    while (pos != std::string_view::npos && tail.size() - pos >= 27) {
+        const char* page = tail.data() + pos;
+        const uint64_t granule = le64(page + 6);
+        if (le32(page + 14) == info.serial && granule != ~uint64_t(0)) {
+            found = true;
+            lastGranule = granule;
+        }
+        const size_t segments = uint8_t(page[26]);
+        size_t next = pos + 27 + segments;
+        if (next <= tail.size()) {
+            for (size_t i = 0; i < segments; ++i) next += uint8_t(page[27 + i]);
+        }
+        if (next + 4 <= tail.size() && std::memcmp(tail.data() + next, "OggS", 4) == 0) pos = next;
+        else pos = tail.find("OggS", pos + 1);
     }
+    if (found && lastGranule > info.preSkip) c.tags.duration = saneDuration(double(lastGranule - info.preSkip) / info.rate);
 }
 
 std::string oggCover(std::string_view head) {
