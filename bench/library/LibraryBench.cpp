@@ -1,14 +1,14 @@
 // Library scan and index file costs: a cold scan of 10,000 tagged MP3 files from the page cache
 // (target: 5,000 files per second or more), a warm rescan that opens no file, and loading plus
 // saving "library.tsv" with 50,000 tracks (target: under 0.5 s).
-#include <benchmark/benchmark.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <stop_token>
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include "library/LibraryScan.h"
 #include "library/LibraryTsv.h"
@@ -29,9 +29,10 @@ public:
         if (!::mkdtemp(pattern.data())) std::abort();
         root_ = pattern;
         fs::path wav = root_ / "t.wav", mp3 = root_ / "t.mp3";
-        media::mustRun({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav.string(), "synth", "0.1", "sine", "440"});
-        media::mustRun({"lame", "--quiet", "-b", "32", "--id3v2-only", "--tt", "Title 000000", "--ta", "Artist",
-                        "--tl", "Album", wav.string(), mp3.string()});
+        media::mustRun(
+            {"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav.string(), "synth", "0.1", "sine", "440"});
+        media::mustRun({"lame", "--quiet", "-b", "32", "--id3v2-only", "--tt", "Title 000000", "--ta", "Artist", "--tl",
+                        "Album", wav.string(), mp3.string()});
         std::string bytes = media::readFile(mp3);
         std::string pattern16;  // lame writes the frame as UTF-16
         for (char c : std::string("Title 000000")) pattern16 += {c, '\0'};
@@ -109,7 +110,8 @@ TrackList syntheticTracks(size_t count) {
     for (size_t i = 0; i < count; ++i) {
         LibraryTrack& t = tracks[i];
         char name[64];
-        std::snprintf(name, sizeof name, "/home/user/Musik/Artist %03zu/Album %02zu/%02zu Title.flac", i / 200, i / 12 % 20, i % 12);
+        std::snprintf(name, sizeof name, "/home/user/Musik/Artist %03zu/Album %02zu/%02zu Title.flac", i / 200,
+                      i / 12 % 20, i % 12);
         t.path = name;
         t.title = "A Title With\tA Tab " + std::to_string(i);
         t.artist = "Artist " + std::to_string(i / 200);

@@ -1,14 +1,14 @@
 // Cost of the output callback with two voices (44.1 kHz sources resampled to 48 kHz, one fading)
 // and the analysis tap: 10-ms callbacks, reported as the share of one core (target: under 2 %).
 // Also checks that memory stays flat over a long play.
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "player/AudioEngine.h"
 
@@ -75,9 +75,9 @@ void BM_OutputCallbackTwoVoicesResampledWithTap(benchmark::State& state) {
         engine.renderOffline(out, kCallbackFrames);
         benchmark::DoNotOptimize(out);
     }
-    state.counters["core_percent"] = benchmark::Counter(
-        double(state.iterations()) * (double(kCallbackFrames) / kRate) / 100.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent"] =
+        benchmark::Counter(double(state.iterations()) * (double(kCallbackFrames) / kRate) / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OutputCallbackTwoVoicesResampledWithTap)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

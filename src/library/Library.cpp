@@ -24,7 +24,8 @@ double systemSeconds() {
 
 }  // namespace
 
-Library::Library(fs::path dataDir, LibraryOptions options) : dataDir_(std::move(dataDir)), options_(std::move(options)) {
+Library::Library(fs::path dataDir, LibraryOptions options)
+    : dataDir_(std::move(dataDir)), options_(std::move(options)) {
     LibraryFile file;
     std::string text;
     fs::path indexPath = dataDir_ / kLibraryFileName;
@@ -57,7 +58,9 @@ bool Library::dirty() const {
     return dirty_;
 }
 
-double Library::wallNow() const { return options_.wallClock ? options_.wallClock() : systemSeconds(); }
+double Library::wallNow() const {
+    return options_.wallClock ? options_.wallClock() : systemSeconds();
+}
 
 void Library::publishLocked(TrackSnapshot tracks) {
     tracks_ = std::move(tracks);
@@ -70,14 +73,18 @@ void Library::addFolder(const fs::path& folder) {
     if (std::find(folders_.begin(), folders_.end(), folder) != folders_.end()) return;
     folders_.push_back(folder);
     dirty_ = true;
-    if (scanning_.load()) rescanRequested_ = true;
-    else startScanLocked(std::chrono::steady_clock::now());
+    if (scanning_.load())
+        rescanRequested_ = true;
+    else
+        startScanLocked(std::chrono::steady_clock::now());
 }
 
 void Library::rescan() {
     std::lock_guard lock(mutex_);
-    if (scanning_.load()) rescanRequested_ = true;
-    else startScanLocked(std::chrono::steady_clock::now());
+    if (scanning_.load())
+        rescanRequested_ = true;
+    else
+        startScanLocked(std::chrono::steady_clock::now());
 }
 
 void Library::update(SteadyTime now) {
@@ -105,9 +112,8 @@ void Library::startScanLocked(SteadyTime now) {
     input.isPlayable = options_.isPlayable;
     input.readTags = options_.readTags ? options_.readTags : TagReader(readTags);
     input.now = wallNow();
-    scanThread_ = std::jthread([this, input = std::move(input)](std::stop_token stop) mutable {
-        runScan(stop, std::move(input));
-    });
+    scanThread_ = std::jthread(
+        [this, input = std::move(input)](std::stop_token stop) mutable { runScan(stop, std::move(input)); });
 }
 
 void Library::runScan(std::stop_token stop, ScanInput input) {

@@ -20,8 +20,8 @@ inline constexpr const char* kLibraryFileName = "library.tsv";
 inline constexpr double kRescanSeconds = 600.0;
 
 struct LibraryOptions {
-    PlayableTest isPlayable;          // required: which files the scan indexes
-    TagReader readTags;               // empty = the tag reader of this subsystem
+    PlayableTest isPlayable;            // required: which files the scan indexes
+    TagReader readTags;                 // empty = the tag reader of this subsystem
     std::function<double()> wallClock;  // empty = seconds since 1970 UTC from the system clock
 };
 
@@ -36,7 +36,7 @@ public:
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
-    TrackSnapshot snapshot() const;          // any thread
+    TrackSnapshot snapshot() const;  // any thread
     uint64_t version() const { return version_.load(std::memory_order_acquire); }
     std::vector<std::filesystem::path> folders() const;
     bool dirty() const;
@@ -75,11 +75,11 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::filesystem::path> folders_;  // guarded by mutex_
-    TrackSnapshot tracks_;                         // guarded by mutex_
-    bool dirty_ = false;                           // guarded by mutex_
-    bool rescanRequested_ = true;                  // guarded by mutex_
-    SteadyTime lastScanStart_{};                   // guarded by mutex_
-    bool everScanned_ = false;                     // guarded by mutex_
+    TrackSnapshot tracks_;                        // guarded by mutex_
+    bool dirty_ = false;                          // guarded by mutex_
+    bool rescanRequested_ = true;                 // guarded by mutex_
+    SteadyTime lastScanStart_{};                  // guarded by mutex_
+    bool everScanned_ = false;                    // guarded by mutex_
 
     std::atomic<uint64_t> version_{0};
     std::atomic<bool> scanning_{false};

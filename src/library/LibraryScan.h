@@ -24,7 +24,7 @@ struct ScanInput {
 };
 
 struct ScanResult {
-    TrackList tracks;  // sorted by path, one record per path
+    TrackList tracks;                                       // sorted by path, one record per path
     std::vector<std::filesystem::path> unreachableFolders;  // roots that could not be opened
 };
 

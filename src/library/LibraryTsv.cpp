@@ -71,16 +71,27 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
 }
 
 // Paths are kept as their UTF-8 bytes (the native form here).
-std::filesystem::path pathFromField(std::string_view field) { return std::filesystem::path(unescapeField(field)); }
+std::filesystem::path pathFromField(std::string_view field) {
+    return std::filesystem::path(unescapeField(field));
+}
 
 void appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
 }
@@ -192,7 +203,8 @@ LibraryFile parseLibrary(std::string_view text) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? text.size() : end + 1;
         splitFields(line, fields);
         if (fields[0] == "F" && fields.size() == 2) {
@@ -227,7 +239,8 @@ LibraryFile parseLibrary(std::string_view text) {
 }
 
 const LibraryTrack* findTrack(const TrackList& tracks, const std::filesystem::path& path) {
-    auto it = std::lower_bound(tracks.begin(), tracks.end(), path,
-                               [](const LibraryTrack& t, const std::filesystem::path& p) { return t.path.native() < p.native(); });
+    auto it = std::lower_bound(
+        tracks.begin(), tracks.end(), path,
+        [](const LibraryTrack& t, const std::filesystem::path& p) { return t.path.native() < p.native(); });
     return it != tracks.end() && it->path.native() == path.native() ? &*it : nullptr;
 }

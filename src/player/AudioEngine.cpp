@@ -76,7 +76,9 @@ AudioEngine::~AudioEngine() {
     for (auto& stream : owned_) stream.reset();
 }
 
-std::string AudioEngine::deviceName() const { return output_ ? output_->deviceName() : std::string(); }
+std::string AudioEngine::deviceName() const {
+    return output_ ? output_->deviceName() : std::string();
+}
 
 // ---- main thread ----
 
@@ -85,11 +87,13 @@ bool AudioEngine::push(const Command& command) {
     // A full queue means the audio thread is not running; wait briefly for it rather than lose
     // a start or stop (offline outputs drain it here).
     for (int attempt = 0; head - commandTail_.load(std::memory_order_acquire) >= kCommandCapacity; ++attempt) {
-        if (!realtime_) applyCommands();
+        if (!realtime_)
+            applyCommands();
         else if (attempt > 200) {
             logError("Audio: Befehlswarteschlange voll");
             return false;
-        } else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     commands_[head % kCommandCapacity] = command;
     commandHead_.store(head + 1, std::memory_order_release);
@@ -107,7 +111,8 @@ VoiceId AudioEngine::addVoice(std::unique_ptr<AudioDecoder> decoder) {
     collect();
     for (int i = 0; i < kMaxVoices; ++i) {
         if (owned_[size_t(i)]) continue;
-        auto stream = std::make_unique<VoiceStream>(std::move(decoder), format_.sampleRate, format_.channels, !realtime_);
+        auto stream =
+            std::make_unique<VoiceStream>(std::move(decoder), format_.sampleRate, format_.channels, !realtime_);
         // The audio thread does not publish a detached slot, so the main thread may reset it.
         Published& p = published_[size_t(i)];
         uint32_t seq = p.sequence.load(std::memory_order_relaxed);

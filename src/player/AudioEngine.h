@@ -29,7 +29,7 @@ struct VoiceId {
 };
 
 enum class VoiceState : int32_t {
-    Idle = 0,     // loaded, not started (or start time not reached)
+    Idle = 0,  // loaded, not started (or start time not reached)
     Playing = 1,
     Stopped = 2,  // stop time reached or paused
     Ended = 3,    // the stream delivered its last frame
@@ -38,12 +38,12 @@ enum class VoiceState : int32_t {
 // What the audio thread published about a voice at the end of its last block; all fields belong
 // to the same instant.
 struct VoiceClock {
-    uint64_t engineTime = 0;  // engine frames mixed so far
-    uint64_t cursor = 0;      // output frames the voice played since cursorBase
-    uint64_t cursorBase = 0;  // source frame of the last completed seek (0 at the start)
+    uint64_t engineTime = 0;     // engine frames mixed so far
+    uint64_t cursor = 0;         // output frames the voice played since cursorBase
+    uint64_t cursorBase = 0;     // source frame of the last completed seek (0 at the start)
     uint32_t completedSeek = 0;  // generation of that seek
     VoiceState state = VoiceState::Idle;
-    float gain = 1;           // fade gain at engineTime (volume not included)
+    float gain = 1;  // fade gain at engineTime (volume not included)
 };
 
 class VoiceStream;
@@ -85,8 +85,8 @@ public:
     // Continues at a source frame; returns the seek's generation (compare with completedSeek).
     uint32_t seekVoice(VoiceId id, uint64_t sourceFrame);
     VoiceClock voiceClock(VoiceId id) const;
-    uint32_t voiceSourceRate(VoiceId id) const;     // 0 for a stale id
-    uint64_t voiceSourceLength(VoiceId id) const;   // source frames; 0 when unknown
+    uint32_t voiceSourceRate(VoiceId id) const;    // 0 for a stale id
+    uint64_t voiceSourceLength(VoiceId id) const;  // source frames; 0 when unknown
     // Output frames a play from `sourceFrame` to the end lasts; 0 when unknown.
     uint64_t voiceOutputLength(VoiceId id, uint64_t sourceFrame) const;
     // v in 0..1; the mix is scaled by v².
@@ -105,17 +105,17 @@ private:
     struct Published;
 
     static void renderCallback(void* self, float* out, uint32_t frames);
-    void mix(float* out, uint32_t frames);  // audio thread
-    void applyCommands();                    // audio thread
+    void mix(float* out, uint32_t frames);                                          // audio thread
+    void applyCommands();                                                           // audio thread
     void mixVoice(Slot& slot, uint64_t blockStart, uint32_t frames, float* block);  // audio thread
-    void publish(int index);                 // audio thread
-    bool push(const Command& command);       // main thread
-    VoiceStream* streamOf(VoiceId id) const; // main thread
+    void publish(int index);                                                        // audio thread
+    bool push(const Command& command);                                              // main thread
+    VoiceStream* streamOf(VoiceId id) const;                                        // main thread
 
     std::unique_ptr<AudioOutput> output_;
-    OutputFormat format_;                    // immutable after construction
-    bool realtime_ = false;                  // immutable after construction
-    std::unique_ptr<AudioSource> tap_;       // written by the audio thread only
+    OutputFormat format_;               // immutable after construction
+    bool realtime_ = false;             // immutable after construction
+    std::unique_ptr<AudioSource> tap_;  // written by the audio thread only
 
     // Main thread only.
     std::array<std::unique_ptr<VoiceStream>, kMaxVoices> owned_;
@@ -127,10 +127,10 @@ private:
     std::atomic<uint32_t> commandHead_{0};  // next slot the main thread writes
     std::atomic<uint32_t> commandTail_{0};  // next slot the audio thread reads
 
-    std::unique_ptr<Slot[]> slots_;               // audio thread only
-    std::unique_ptr<Published[]> published_;      // audio thread writes, main thread reads
+    std::unique_ptr<Slot[]> slots_;                         // audio thread only
+    std::unique_ptr<Published[]> published_;                // audio thread writes, main thread reads
     std::array<std::atomic<bool>, kMaxVoices> attached_{};  // true until the audio thread lets go
-    std::vector<float> block_, voiceBuffer_;      // audio thread only, sized at construction
+    std::vector<float> block_, voiceBuffer_;                // audio thread only, sized at construction
     std::atomic<uint64_t> time_{0};
     std::atomic<float> masterGain_{1.0f};
     std::atomic<MixStage*> stage_{nullptr};

@@ -13,14 +13,32 @@ constexpr float kMinus3dB = 0.70710678f;
 void stereoWeights(Speaker s, float& left, float& right) {
     left = right = 0.0f;
     switch (s) {
-        case Speaker::Mono: left = right = 1.0f; break;
-        case Speaker::FrontLeft: left = 1.0f; break;
-        case Speaker::FrontRight: right = 1.0f; break;
-        case Speaker::FrontCenter: case Speaker::BackCenter: left = right = kMinus3dB; break;
-        case Speaker::BackLeft: case Speaker::SideLeft: left = kMinus3dB; break;
-        case Speaker::BackRight: case Speaker::SideRight: right = kMinus3dB; break;
-        case Speaker::Lfe: break;
-        case Speaker::Unknown: left = right = kMinus3dB; break;
+        case Speaker::Mono:
+            left = right = 1.0f;
+            break;
+        case Speaker::FrontLeft:
+            left = 1.0f;
+            break;
+        case Speaker::FrontRight:
+            right = 1.0f;
+            break;
+        case Speaker::FrontCenter:
+        case Speaker::BackCenter:
+            left = right = kMinus3dB;
+            break;
+        case Speaker::BackLeft:
+        case Speaker::SideLeft:
+            left = kMinus3dB;
+            break;
+        case Speaker::BackRight:
+        case Speaker::SideRight:
+            right = kMinus3dB;
+            break;
+        case Speaker::Lfe:
+            break;
+        case Speaker::Unknown:
+            left = right = kMinus3dB;
+            break;
     }
 }
 

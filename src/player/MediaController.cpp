@@ -42,8 +42,10 @@ std::vector<fs::path> expandPaths(const std::vector<fs::path>& paths) {
     std::vector<fs::path> files;
     for (const fs::path& p : paths) {
         std::error_code ec;
-        if (fs::is_directory(p, ec)) collectFolder(p, files);
-        else if (isSupportedAudioFile(p) && fs::is_regular_file(p, ec)) files.push_back(p);
+        if (fs::is_directory(p, ec))
+            collectFolder(p, files);
+        else if (isSupportedAudioFile(p) && fs::is_regular_file(p, ec))
+            files.push_back(p);
     }
     return files;
 }
@@ -117,7 +119,9 @@ void MediaController::loadQueue() {
     queue_.append(itemsFor(present));
 }
 
-void MediaController::queueChanged() { save(); }
+void MediaController::queueChanged() {
+    save();
+}
 
 size_t MediaController::addPaths(const std::vector<fs::path>& paths) {
     std::vector<QueueItem> items = itemsFor(paths);
@@ -173,7 +177,9 @@ void MediaController::clearQueue() {
     queueChanged();
 }
 
-void MediaController::setRepeat(RepeatMode mode) { queue_.setRepeat(mode); }
+void MediaController::setRepeat(RepeatMode mode) {
+    queue_.setRepeat(mode);
+}
 
 void MediaController::setShuffle(bool on) {
     std::random_device device;
@@ -224,9 +230,12 @@ void MediaController::playPause() {
     switch (player_.state()) {
         case PlayerState::Stopped:
         case PlayerState::Failed:
-            if (radioMode_ && player_.kind() != SourceKind::File && !radioUrl_.empty()) player_.playRadio(radioUrl_, radioName_);
-            else if (queue_.current()) playIndex(*queue_.current());
-            else if (auto i = queue_.nextIndex()) playIndex(*i);
+            if (radioMode_ && player_.kind() != SourceKind::File && !radioUrl_.empty())
+                player_.playRadio(radioUrl_, radioName_);
+            else if (queue_.current())
+                playIndex(*queue_.current());
+            else if (auto i = queue_.nextIndex())
+                playIndex(*i);
             break;
         case PlayerState::Paused:
             player_.resume();

@@ -98,7 +98,7 @@ private:
     std::optional<size_t> failedIndex_;
     std::filesystem::path failedPath_;
 
-    int transition_ = 0;             // 0 gapless, 1 crossfade, 2 Auto-DJ (plain crossfade for now)
+    int transition_ = 0;  // 0 gapless, 1 crossfade, 2 Auto-DJ (plain crossfade for now)
     double crossfadeSeconds_ = 6.0;
     bool settingsSeen_ = false;
     float lastVolume_ = -1;

@@ -1,9 +1,9 @@
 // PulseAudio output: a playback stream on the default sink at the sink's rate, float32 stereo,
 // driven by libpulse's threaded main loop whose thread is the engine's audio thread.
-#include <pulse/pulseaudio.h>
-
 #include <algorithm>
 #include <string>
+
+#include <pulse/pulseaudio.h>
 
 #include "platform/Log.h"
 #include "player/AudioOutput.h"
@@ -49,7 +49,8 @@ public:
             pa_threaded_mainloop_wait(loop_);
         }
         wait(pa_context_get_server_info(context_, &PulseOutput::onServerInfo, this));
-        if (!sinkName_.empty()) wait(pa_context_get_sink_info_by_name(context_, sinkName_.c_str(), &PulseOutput::onSinkInfo, this));
+        if (!sinkName_.empty())
+            wait(pa_context_get_sink_info_by_name(context_, sinkName_.c_str(), &PulseOutput::onSinkInfo, this));
         pa_threaded_mainloop_unlock(loop_);
         if (sinkName_.empty() || format_.sampleRate == 0) return "PulseAudio: keine Standard-Ausgabe";
         return {};
@@ -83,8 +84,10 @@ public:
             while (ok) {
                 pa_stream_state_t state = pa_stream_get_state(stream_);
                 if (state == PA_STREAM_READY) break;
-                if (!PA_STREAM_IS_GOOD(state)) ok = false;
-                else pa_threaded_mainloop_wait(loop_);
+                if (!PA_STREAM_IS_GOOD(state))
+                    ok = false;
+                else
+                    pa_threaded_mainloop_wait(loop_);
             }
         }
         if (!ok) logError("PulseAudio: Wiedergabe-Stream startet nicht: {}", pa_strerror(pa_context_errno(context_)));
@@ -147,8 +150,8 @@ private:
     }
 
     pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;  // guarded by the main-loop lock
-    pa_stream* stream_ = nullptr;    // guarded by the main-loop lock
+    pa_context* context_ = nullptr;      // guarded by the main-loop lock
+    pa_stream* stream_ = nullptr;        // guarded by the main-loop lock
     OutputFormat format_{0, kChannels};  // set by open()
     std::string sinkName_, sinkDescription_;
     RenderCallback callback_ = nullptr;  // set before the stream connects

@@ -78,11 +78,15 @@ bool PlayQueue::removeItems(std::vector<size_t> indices) {
     for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
         if (*it >= items_.size()) continue;
         items_.erase(items_.begin() + std::ptrdiff_t(*it));
-        if (current_ && *it == *current_) removedCurrent = true;
-        else if (current_ && *it < *current_) ++shift;
+        if (current_ && *it == *current_)
+            removedCurrent = true;
+        else if (current_ && *it < *current_)
+            ++shift;
     }
-    if (removedCurrent) current_.reset();
-    else if (current_) *current_ -= shift;
+    if (removedCurrent)
+        current_.reset();
+    else if (current_)
+        *current_ -= shift;
     rebuildOrder();
     return removedCurrent;
 }
@@ -94,9 +98,12 @@ void PlayQueue::moveItem(size_t from, size_t to) {
     items_.insert(items_.begin() + std::ptrdiff_t(to), std::move(item));
     if (current_) {
         size_t c = *current_;
-        if (c == from) c = to;
-        else if (from < c && to >= c) --c;
-        else if (from > c && to <= c) ++c;
+        if (c == from)
+            c = to;
+        else if (from < c && to >= c)
+            --c;
+        else if (from > c && to <= c)
+            ++c;
         current_ = c;
     }
     rebuildOrder();

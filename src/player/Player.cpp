@@ -15,18 +15,28 @@ constexpr double kMinLeadSeconds = 0.02;
 // still this much time to do it.
 constexpr double kRescheduleMarginSeconds = 0.1;
 
-float gainFromDb(float db) { return std::pow(10.0f, std::clamp(db, -30.0f, 12.0f) / 20.0f); }
+float gainFromDb(float db) {
+    return std::pow(10.0f, std::clamp(db, -30.0f, 12.0f) / 20.0f);
+}
 
 std::string resultText(DecodeResult r) {
     switch (r) {
-        case DecodeResult::Success: return "ok";
-        case DecodeResult::AtEnd: return "Ende";
-        case DecodeResult::Error: return "Fehler";
-        case DecodeResult::InvalidArgs: return "ungültige Argumente";
-        case DecodeResult::InvalidOperation: return "ungültige Operation";
-        case DecodeResult::NotImplemented: return "nicht unterstützt";
-        case DecodeResult::InvalidFile: return "ungültige Datei";
-        case DecodeResult::NoBackend: return "kein Decoder";
+        case DecodeResult::Success:
+            return "ok";
+        case DecodeResult::AtEnd:
+            return "Ende";
+        case DecodeResult::Error:
+            return "Fehler";
+        case DecodeResult::InvalidArgs:
+            return "ungültige Argumente";
+        case DecodeResult::InvalidOperation:
+            return "ungültige Operation";
+        case DecodeResult::NotImplemented:
+            return "nicht unterstützt";
+        case DecodeResult::InvalidFile:
+            return "ungültige Datei";
+        case DecodeResult::NoBackend:
+            return "kein Decoder";
     }
     return "?";
 }
@@ -35,7 +45,9 @@ std::string resultText(DecodeResult r) {
 
 Player::Player(std::unique_ptr<AudioOutput> output) : engine_(std::move(output)) {}
 
-Player::~Player() { unloadAll(); }
+Player::~Player() {
+    unloadAll();
+}
 
 bool Player::openInto(int slot, const fs::path& path) {
     DecodeResult why = DecodeResult::NoBackend;
@@ -73,8 +85,8 @@ int Player::freeSlot() const {
     return -1;
 }
 
-bool Player::play(const fs::path& path, const std::string& title, const std::string& artist,
-                  const std::string& album, double durationHint) {
+bool Player::play(const fs::path& path, const std::string& title, const std::string& artist, const std::string& album,
+                  double durationHint) {
     unloadAll();
     error_.clear();
     ended_ = false;
@@ -243,8 +255,10 @@ void Player::promote() {
     const bool scheduled = transitionAt_ != 0;
     unload(fading_);
     fading_ = -1;
-    if (scheduled) fading_ = currentSlot_;  // keeps playing until its stop time
-    else unload(currentSlot_);
+    if (scheduled)
+        fading_ = currentSlot_;  // keeps playing until its stop time
+    else
+        unload(currentSlot_);
     currentSlot_ = next_;
     next_ = -1;
     current_ = nextTrack_;

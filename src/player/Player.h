@@ -97,8 +97,8 @@ private:
     AudioEngine engine_;
     Slot slots_[3];
     int currentSlot_ = 0;
-    int next_ = -1;     // prepared slot, -1 = none
-    int fading_ = -1;   // slot still fading out, -1 = none
+    int next_ = -1;    // prepared slot, -1 = none
+    int fading_ = -1;  // slot still fading out, -1 = none
     PlayerState state_ = PlayerState::Stopped;
     PlayerTrack current_, nextTrack_;
     std::string error_, stationName_, radioUrl_;

@@ -3,19 +3,19 @@
 // generation's frames begin so it can drop the old ones without touching the producer's side.
 #include "player/VoiceStream.h"
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 
+#include <soxr.h>
+
 #include "platform/Log.h"
 
 namespace {
 
-constexpr uint64_t kRingFrames = 32768;      // about 0.7 s at 48 kHz
-constexpr uint64_t kDecodeFrames = 1024;     // source frames per worker step
+constexpr uint64_t kRingFrames = 32768;   // about 0.7 s at 48 kHz
+constexpr uint64_t kDecodeFrames = 1024;  // source frames per worker step
 constexpr auto kIdleWait = std::chrono::milliseconds(3);
 
 }  // namespace
@@ -111,7 +111,8 @@ bool VoiceStream::produce(const std::stop_token& stop) {
     if (gen != workerGen_) {
         uint64_t target = seekTarget_.load(std::memory_order_relaxed);
         if (sourceLength_ > 0) target = std::min(target, sourceLength_);
-        if (decoder_->seek(target) != DecodeResult::Success) logWarn("Wiedergabe: Sprung auf Frame {} fehlgeschlagen", target);
+        if (decoder_->seek(target) != DecodeResult::Success)
+            logWarn("Wiedergabe: Sprung auf Frame {} fehlgeschlagen", target);
         if (resampler_) soxr_clear(resampler_);
         workerGen_ = gen;
         expectedOutput_ = outputLengthFrom(decoder_->cursor());
@@ -143,7 +144,8 @@ bool VoiceStream::produce(const std::stop_token& stop) {
         out = resampleBuffer_.data();
         outFrames = made;
     }
-    if (expectedOutput_ > 0) outFrames = std::min(outFrames, expectedOutput_ - std::min(expectedOutput_, producedOutput_));
+    if (expectedOutput_ > 0)
+        outFrames = std::min(outFrames, expectedOutput_ - std::min(expectedOutput_, producedOutput_));
     writeRing(out, outFrames);
     producedOutput_ += outFrames;
     return true;
@@ -154,11 +156,12 @@ void VoiceStream::finishAtEnd(const std::stop_token& stop) {
         // Drain the filter's tail.
         while (true) {
             size_t made = 0;
-            soxr_process(resampler_, nullptr, 0, nullptr, resampleBuffer_.data(), resampleBuffer_.size() / outputChannels_,
-                         &made);
+            soxr_process(resampler_, nullptr, 0, nullptr, resampleBuffer_.data(),
+                         resampleBuffer_.size() / outputChannels_, &made);
             if (made == 0) break;
             uint64_t keep = made;
-            if (expectedOutput_ > 0) keep = std::min<uint64_t>(made, expectedOutput_ - std::min(expectedOutput_, producedOutput_));
+            if (expectedOutput_ > 0)
+                keep = std::min<uint64_t>(made, expectedOutput_ - std::min(expectedOutput_, producedOutput_));
             if (!waitForRoom(keep, stop)) return;
             writeRing(resampleBuffer_.data(), keep);
             producedOutput_ += keep;

@@ -50,8 +50,8 @@ private:
     bool produce(const std::stop_token& stop);      // worker: one block; false when nothing could be done
     void finishAtEnd(const std::stop_token& stop);  // worker: flush the resampler, pad or trim to the exact length
     bool waitForRoom(uint64_t frames, const std::stop_token& stop);  // worker; false when stopped or seeking
-    void writeRing(const float* frames, uint64_t count);  // worker
-    uint64_t ringFree() const;      // worker
+    void writeRing(const float* frames, uint64_t count);             // worker
+    uint64_t ringFree() const;                                       // worker
 
     std::unique_ptr<AudioDecoder> decoder_;  // worker only after construction
     const uint32_t sourceRate_;

@@ -1,9 +1,6 @@
 // Library scans over a generated tree of a few thousand tagged MP3 files (copies of one template
 // made by lame, each with its own title): links, loops, folders listed twice, warm rescans, plays
 // during a scan, unreachable roots and saving.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +9,9 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 #include "library/Library.h"
@@ -29,20 +29,24 @@ std::string utf16(const std::string& ascii) {
     return out;
 }
 
-bool isMp3(const fs::path& p) { return p.extension() == ".mp3"; }
+bool isMp3(const fs::path& p) {
+    return p.extension() == ".mp3";
+}
 
 // One tagged MP3 made by lame, copied with the number patched into its title and artist frames.
 class TreeMaker {
 public:
     explicit TreeMaker(const fs::path& work) {
         fs::path wav = work / "template.wav", mp3 = work / "template.mp3";
-        media::mustRun({"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav.string(), "synth", "0.1", "sine", "440"});
+        media::mustRun(
+            {"sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav.string(), "synth", "0.1", "sine", "440"});
         media::mustRun({"lame", "--quiet", "-b", "32", "--id3v2-only", "--tt", "Title 000000", "--ta", "Artist 000000",
                         "--tl", "Album", wav.string(), mp3.string()});
         bytes_ = media::readFile(mp3);
         titleAt_ = bytes_.find(utf16("Title 000000"));
         artistAt_ = bytes_.find(utf16("Artist 000000"));
-        if (titleAt_ == std::string::npos || artistAt_ == std::string::npos) throw std::runtime_error("no tag in template");
+        if (titleAt_ == std::string::npos || artistAt_ == std::string::npos)
+            throw std::runtime_error("no tag in template");
     }
     void make(const fs::path& file, int number) {
         char digits[8];
@@ -68,7 +72,8 @@ struct ScanFixture : ::testing::Test {
     int files = 0;
 
     LibraryOptions options() {
-        return LibraryOptions{isMp3, [this](const fs::path& p) {
+        return LibraryOptions{isMp3,
+                              [this](const fs::path& p) {
                                   ++tagReads;
                                   return readTags(p);
                               },
@@ -85,9 +90,9 @@ struct ScanFixture : ::testing::Test {
                 for (int c = 0; c < 30; ++c) maker.make(folder / ("t" + std::to_string(c) + ".mp3"), files++);
             }
         std::ofstream(root / "d0" / "cover.jpg") << "not music";
-        fs::create_directory_symlink(root, root / "d0" / "loop");         // a loop back to the root
-        fs::create_directory_symlink(root / "d5", root / "d1" / "alias"); // the same folder twice
-        fs::create_symlink(root / "d2" / "self", root / "d2" / "self");   // a link to itself
+        fs::create_directory_symlink(root, root / "d0" / "loop");          // a loop back to the root
+        fs::create_directory_symlink(root / "d5", root / "d1" / "alias");  // the same folder twice
+        fs::create_symlink(root / "d2" / "self", root / "d2" / "self");    // a link to itself
         fs::create_symlink(root / "missing.mp3", root / "d3" / "dangling.mp3");
         fs::create_directory(root / "locked");
         maker.make(root / "locked" / "hidden.mp3", 999999);
@@ -101,8 +106,8 @@ TEST_F(ScanFixture, TreeIsIndexedOnceWarmRescanOpensNothingAndTheIndexRoundTrips
     makeTree();
     Library library(data, options());
     library.addFolder(root);
-    library.addFolder(root);           // the same folder again: no effect
-    library.addFolder(root / "d3");    // a folder inside a listed one
+    library.addFolder(root);         // the same folder again: no effect
+    library.addFolder(root / "d3");  // a folder inside a listed one
     library.waitForScan();
     EXPECT_EQ(library.folders().size(), 2u);
 
@@ -170,7 +175,8 @@ TEST_F(ScanFixture, APlayDuringAScanSurvivesTheMerge) {
 
     // The rescan re-reads every file (older modification times) and is held on its first read.
     for (int i = 0; i < 50; ++i)
-        fs::last_write_time(root / ("t" + std::to_string(i) + ".mp3"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+        fs::last_write_time(root / ("t" + std::to_string(i) + ".mp3"),
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
     {
         std::lock_guard lock(mutex);
         hold = true;

@@ -66,8 +66,12 @@ void expectSame(const LibraryTrack& a, const LibraryTrack& b) {
 }
 
 TEST(LibraryTsv, EscapesTable) {
-    struct Case { const char* raw; const char* escaped; };
-    for (Case c : {Case{"plain", "plain"}, Case{"a\tb", "a\\tb"}, Case{"a\\b", "a\\\\b"}, Case{"l1\nl2\r", "l1\\nl2\\r"}}) {
+    struct Case {
+        const char* raw;
+        const char* escaped;
+    };
+    for (Case c :
+         {Case{"plain", "plain"}, Case{"a\tb", "a\\tb"}, Case{"a\\b", "a\\\\b"}, Case{"l1\nl2\r", "l1\\nl2\\r"}}) {
         EXPECT_EQ(escapeField(c.raw), c.escaped);
         EXPECT_EQ(unescapeField(c.escaped), c.raw);
     }
@@ -82,7 +86,8 @@ TEST(LibraryTsv, RoundTripKeepsEveryFieldIncludingTabsBackslashesAndLineBreaks) 
     tracks[1].hasTagAlbumGain = true;
     tracks[1].tagAlbumGain = 2.0f;
     std::string text = formatLibrary(folders, tracks);
-    EXPECT_EQ(text.rfind("#Pulsoria-Library 2\nF\t/music/with\\ttab\nF\t/music/plain\nT\t/music/a\\\\b\\tc.mp3\t", 0), 0u);
+    EXPECT_EQ(text.rfind("#Pulsoria-Library 2\nF\t/music/with\\ttab\nF\t/music/plain\nT\t/music/a\\\\b\\tc.mp3\t", 0),
+              0u);
     EXPECT_NE(text.find("\nG\t-6.5\t\t1.25\n"), std::string::npos);
     LibraryFile back = parseLibrary(text);
     EXPECT_EQ(back.folders, folders);
@@ -103,14 +108,17 @@ TEST(LibraryTsv, OlderFileKeepsStatisticsButForgetsModificationTimes) {
 
 TEST(LibraryTsv, SkipsWhatItDoesNotUnderstandAndSortsByPath) {
     std::string t19 = "\t1\t2\t3\t4\t5\t6\t0\t1\t2\t3\t4\t2001\tPop\tTitle\tArtist\tAlbum\tAA\n";
-    std::string text = "#Pulsoria-Library 2\n"
-                       "G\t1\t2\t3\n"                          // before any track: ignored
-                       "T\t/m/b.mp3" + t19 +
-                       "T\t/m/short\t1\n"                      // wrong field count
-                       "X\tunknown\n"
-                       "T\t/m/a.mp3\tnot-a-number\t99999999999999999999999\t4\t5\t6\t7\t1\t1\t2\t3\t4\t\t\t\t\t\t\n"
-                       "G\tbad\t\t-3\n"
-                       "T\t/m/b.mp3" + t19;                    // repeated path: the last one wins
+    std::string text =
+        "#Pulsoria-Library 2\n"
+        "G\t1\t2\t3\n"  // before any track: ignored
+        "T\t/m/b.mp3" +
+        t19 +
+        "T\t/m/short\t1\n"  // wrong field count
+        "X\tunknown\n"
+        "T\t/m/a.mp3\tnot-a-number\t99999999999999999999999\t4\t5\t6\t7\t1\t1\t2\t3\t4\t\t\t\t\t\t\n"
+        "G\tbad\t\t-3\n"
+        "T\t/m/b.mp3" +
+        t19;  // repeated path: the last one wins
     LibraryFile f = parseLibrary(text);
     ASSERT_EQ(f.tracks.size(), 2u);
     EXPECT_EQ(f.tracks[0].path, "/m/a.mp3");

@@ -1,7 +1,7 @@
 // Queue file and named playlists: names, trimming rules, atomic replace, refusals.
-#include <gtest/gtest.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "library/Playlists.h"
@@ -16,7 +16,10 @@ std::string readAll(const fs::path& p) {
 }
 
 TEST(Playlists, SanitizeNameTable) {
-    struct Case { const char* name; const char* file; };
+    struct Case {
+        const char* name;
+        const char* file;
+    };
     for (Case c : {Case{"Best of: 80s?", "Best of_ 80s_"}, Case{". . ..", "Playlist"}, Case{"", "Playlist"},
                    Case{"a/b\\c|d*e\"f<g>h", "a_b_c_d_e_f_g_h"}, Case{"tab\there.", "tab_here"},
                    Case{"Ünïcödé ♪", "Ünïcödé ♪"}}) {

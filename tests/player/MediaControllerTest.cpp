@@ -1,8 +1,8 @@
 // MediaController on the offline output: queue commands end to end, gapless through the queue,
 // previous/next rules against the play position, repeat, the queue file, successor preparation.
-#include <gtest/gtest.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "library/Playlists.h"

@@ -1,9 +1,9 @@
 // Play queue rules as tables: next, previous, successor with repeat, play-next order, shuffle
 // with a seed, and edits that keep the current item current.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <optional>
+
+#include <gtest/gtest.h>
 
 #include "player/PlayQueue.h"
 
@@ -91,7 +91,9 @@ TEST(PlayQueueEdits, RemovingItemsBeforeTheCurrentKeepsItCurrent) {
 }
 
 TEST(PlayQueueEdits, MovingKeepsTheCurrentItem) {
-    struct Case { size_t from, to, current, expected; };
+    struct Case {
+        size_t from, to, current, expected;
+    };
     for (Case c : {Case{0, 3, 2, 1}, Case{3, 0, 2, 3}, Case{2, 4, 2, 4}, Case{4, 1, 0, 0}}) {
         PlayQueue q = queueOf(5, c.current);
         const auto path = q.items()[c.current].path;

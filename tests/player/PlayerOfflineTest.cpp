@@ -1,11 +1,11 @@
 // The player on the offline output: gapless joins, crossfade ramps, resampling, pause, seek and
 // the analysis tap, checked sample by sample against what the files hold.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "media/MediaTools.h"
@@ -19,13 +19,15 @@ constexpr uint32_t kRate = 48000;
 void makeWav(const fs::path& wav, const std::vector<int16_t>& samples, uint32_t channels, uint32_t rate = kRate) {
     fs::path raw = wav;
     raw += ".raw";
-    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()),
-                                                std::streamsize(samples.size() * 2));
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
     media::mustRun({"sox", "-t", "raw", "-r", std::to_string(rate), "-e", "signed", "-b", "16", "-c",
                     std::to_string(channels), raw.string(), wav.string()});
 }
 
-int16_t ramp(uint64_t i) { return int16_t(int64_t(i % 32768) - 16384); }
+int16_t ramp(uint64_t i) {
+    return int16_t(int64_t(i % 32768) - 16384);
+}
 
 // Renders `frames` frames in blocks of 1000 (not a divisor of the block size), updating the
 // player between blocks like the frame loop does.
@@ -41,7 +43,9 @@ std::vector<float> render(Player& player, uint64_t frames) {
     return out;
 }
 
-void append(std::vector<float>& all, const std::vector<float>& more) { all.insert(all.end(), more.begin(), more.end()); }
+void append(std::vector<float>& all, const std::vector<float>& more) {
+    all.insert(all.end(), more.begin(), more.end());
+}
 
 struct PlayerFixture : ::testing::Test {
     TempDir dir;
@@ -97,12 +101,14 @@ TEST_F(PlayerFixture, CrossfadeRampsStartAtThePlannedFrameAndTheOldVoiceStops) {
 
     for (uint64_t t = 0; t < out.size() / 2; ++t) {
         double wantLeft = 0, wantRight = 0;
-        if (t < start) wantLeft = 0.5;
+        if (t < start)
+            wantLeft = 0.5;
         else if (t < start + fade) {
             const double x = double(t - start) / double(fade);
             wantLeft = 0.5 * (1 - x);
             wantRight = 0.5 * x;
-        } else if (t < start + frames) wantRight = 0.5;
+        } else if (t < start + frames)
+            wantRight = 0.5;
         ASSERT_NEAR(out[t * 2], wantLeft, 1e-6) << "frame " << t;
         ASSERT_NEAR(out[t * 2 + 1], wantRight, 1e-6) << "frame " << t;
     }
@@ -110,8 +116,8 @@ TEST_F(PlayerFixture, CrossfadeRampsStartAtThePlannedFrameAndTheOldVoiceStops) {
 }
 
 TEST_F(PlayerFixture, A44100HzFileOnA48000HzEnginePlaysAtTheRightSpeedAndLength) {
-    media::mustRun({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (dir.path() / "tone.wav").string(), "synth",
-                    "2", "sine", "1000", "vol", "0.5"});
+    media::mustRun({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", (dir.path() / "tone.wav").string(), "synth", "2",
+                    "sine", "1000", "vol", "0.5"});
     ASSERT_TRUE(player.play(dir.path() / "tone.wav", "", "", "", 0));
     EXPECT_DOUBLE_EQ(player.duration(), 2.0);
     std::vector<float> out = render(player, 100000);

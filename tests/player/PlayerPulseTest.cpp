@@ -1,11 +1,11 @@
 // The player on a private PulseAudio daemon (run under scripts/with-pulse): a file whose tone
 // changes from 1 kHz to 250 Hz plays to the null sink; the loopback capture hears it through the
 // sink's monitor and its analysis follows the change, and the player's own ring carries the same.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "analysis/SpectrumAnalyzer.h"
@@ -51,8 +51,10 @@ TEST(PlayerPulse, CaptureAndThePlayersRingFollowThePlayedFile) {
     ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under scripts/with-pulse";
     TempDir dir;
     const fs::path high = dir.path() / "high.wav", low = dir.path() / "low.wav", file = dir.path() / "song.wav";
-    media::mustRun({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", high.string(), "synth", "2.5", "sine", "1000", "vol", "0.5"});
-    media::mustRun({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", low.string(), "synth", "2.5", "sine", "250", "vol", "0.5"});
+    media::mustRun({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", high.string(), "synth", "2.5", "sine", "1000",
+                    "vol", "0.5"});
+    media::mustRun(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", low.string(), "synth", "2.5", "sine", "250", "vol", "0.5"});
     media::mustRun({"sox", high.string(), low.string(), file.string()});
 
     auto capture = startSystemSource();
@@ -95,7 +97,8 @@ TEST(PlayerPulseWithoutServer, ReportsNoAudioOutputAndRunsOn) {
     setenv("PULSE_SERVER", (dir.path() / "no-such-socket").c_str(), 1);
     MediaController mc(dir.path() / "data");
     EXPECT_FALSE(mc.player().available());
-    media::mustRun({"sox", "-n", "-r", "44100", "-c", "1", (dir.path() / "a.wav").string(), "synth", "0.1", "sine", "440"});
+    media::mustRun(
+        {"sox", "-n", "-r", "44100", "-c", "1", (dir.path() / "a.wav").string(), "synth", "0.1", "sine", "440"});
     EXPECT_EQ(mc.addPaths({dir.path() / "a.wav"}), 1u);
     EXPECT_EQ(mc.player().state(), PlayerState::Failed);
     EXPECT_EQ(mc.player().error(), "Keine Audioausgabe verfügbar");
