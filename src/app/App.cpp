@@ -38,6 +38,7 @@ App::~App() {
     ui_.reset();
     if (window_) glfwDestroyWindow(window_);
     if (glfwStarted_) glfwTerminate();
+    media_.reset();  // stops playback, saves the queue, joins its threads
     audioSource_.reset();
     if (httpStarted_) http::shutdown();  // after every worker that could use it
     if (freshDirCreated_) {
@@ -51,6 +52,7 @@ double App::monotonicSeconds() const {
 }
 
 void App::showToast(std::string text) {
+    if (ui_) ui_->showToast(text);  // the interface draws toasts on its bottom line
     toast_ = std::move(text);
     toastSeconds_ = kToastSeconds;
 }
@@ -121,6 +123,7 @@ bool App::startUp() {
 
     // 9. --settings TAB
     settingsWindowOpen_ = options_.openSettings;
+    if (options_.openSettings) ui_->openSettings(options_.settingsTab);
 
     // 13. After an update.
     if (options_.afterUpdate) {
@@ -143,6 +146,9 @@ bool App::startUp() {
     } else {
         featureDataDir_ = data;
     }
+
+    // 15. Player, queue and library on the feature data folder.
+    media_ = std::make_unique<MediaController>(featureDataDir_);
 
     // 16. Remaining options.
     applyStartOptions();
@@ -180,6 +186,7 @@ void App::applyCommandLineToSettings() {
 
 void App::applyStartOptions() {
     if (options_.hud) settings_.show_hud = true;
+    if (options_.menu) ui_->openModeMenu();
     if (options_.mono) settings_.stereo = false;
     if (options_.karaoke) settings_.karaoke = true;
     if (options_.director) {
@@ -187,6 +194,12 @@ void App::applyStartOptions() {
         settings_.director = true;
     }
     if (options_.density >= 0) settings_.particle_density = std::min(options_.density, 1.0f);
+    for (const std::string& folder : options_.musicFolders) media_->addMusicFolder(folder);
+    if (!options_.playPaths.empty()) {
+        std::vector<std::filesystem::path> paths(options_.playPaths.begin(), options_.playPaths.end());
+        if (media_->addPaths(paths) == 0) logWarn("--play: keine abspielbaren Dateien gefunden");
+    }
+    if (!options_.radioUrl.empty()) media_->playRadio(options_.radioUrl, options_.radioUrl);
     // The view given on the command line belongs to the mode that is current at start.
     viewMode_ = settings_.mode;
     if (options_.viewGiven) applyViewOption(view_, options_.viewYaw, options_.viewPitch, options_.viewZoom);
@@ -232,8 +245,13 @@ void App::runFrame() {
 
     updateAudioSource();
     analyzeAudio(float(dt));
-    // The director joins here with the visual engine.
+    if (autoModeChange(autoModeChange_, settings_, analysis_.frame(), float(dt), ""))
+        logInfo("Automatischer Wechsel zu Modus {} ({}){}", settings_.mode, findMode(settings_.mode).name,
+                analysis_.frame().beat ? " auf dem Schlag"
+                : (analysis_.frame().drop || analysis_.frame().section.impactNow > 0) ? " auf dem Drop"
+                                                                                       : "");
     updateTimers(t, idleSeconds_ < 0.5);
+    followPlayer();
 
     ui_->beginFrame();
     UiContext context;
@@ -243,9 +261,19 @@ void App::runFrame() {
     context.fullscreen = fullscreen_;
     context.time = t;
     context.idleSeconds = idleSeconds_;
-    context.toast = &toast_;
-    context.toastSeconds = toastSeconds_;
+    context.analysis = &analysis_.frame();
+    context.sourceState = audioSource_->state.load();
+    context.sourceName = audioSource_->name();
+    context.sourceStereo = audioSource_->stereo.load();
+    context.director = &autoModeChange_.director;
+    context.gpuMs = renderer_->lastGpuMs();
+    context.viewChanged = viewIsModified(view_);
+    context.showSplash = options_.splash || (settings_.show_splash && !options_.isAutomationRun());
+    context.portable = isPortable();
+    context.dataFolder = settingsPath_.parent_path();
+    context.renderScale = settings_.render_scale;
     const UiRequests requests = ui_->draw(context);
+    settingsWindowOpen_ = ui_->windows().settings;
     handleRequests(requests);
 
     int fbWidth = 0, fbHeight = 0;
@@ -309,32 +337,50 @@ void App::updateAudioSource() {
 }
 
 void App::analyzeAudio(float dt) {
-    // The player's own ring stands in for a silent capture once the player exists.
     AnalysisSettings config;
     config.bandCount = settings_.band_count;
     config.sensitivityDb = settings_.sensitivity_db;
     config.smoothing = settings_.smoothing;
     config.autoGain = settings_.auto_gain;
     config.stereo = settings_.stereo;
-    analysis_.run(*audioSource_, config, dt);
+    // The player's own ring stands in when the capture hears nothing of it.
+    AudioSource& playerRing = media_->playerRing();
+    const AnalysisInput input =
+        chooseAnalysisInput(settings_.audio_source, media_->isPlaying(), audioSource_->state.load() == kSourceRunning,
+                            peakLevel(*audioSource_), peakLevel(playerRing));
+    analysis_.run(input == AnalysisInput::PlayerRing ? playerRing : *audioSource_, config, dt);
 }
 
 void App::updateTimers(double /*t*/, bool /*userActive*/) {
-    // The player update, remote commands, sleep timer, alarm and output volume join here with
-    // their features.
+    media_->update(settings_);
+    // The remote commands, sleep timer, alarm and output volume join here with their features.
+}
+
+void App::followPlayer() {
+    // A new track by the Auto-DJ changes the picture with it.
+    if (media_->takeTrackChanged() && settings_.transition == 2 && settings_.transition_visual)
+        settings_.mode = nextMode(settings_.mode);
+    // Music from the player replaces the demo signal once.
+    if (media_->takePlaybackStarted() && settings_.audio_source == 1) {
+        settings_.audio_source = 0;
+        showToast(std::string(tr("Die Visualisierung folgt jetzt dem System-Sound.")));
+    }
 }
 
 void App::handleRequests(const UiRequests& requests) {
     if (requests.toggleFullscreen) toggleFullscreen();
+    if (requests.resetView) resetViewRequested_ = true;
     applyWindowFlags();
     handleDroppedPaths();
 }
 
 void App::handleDroppedPaths() {
     if (droppedPaths_.empty()) return;
-    // Until the player exists, dropped files are only reported.
-    for (const std::string& path : droppedPaths_) logInfo("Datei abgelegt: {}", path);
+    std::vector<std::filesystem::path> paths(droppedPaths_.begin(), droppedPaths_.end());
     droppedPaths_.clear();
+    const size_t added = media_->addPaths(paths);
+    if (added > 0) showToast(std::to_string(added) + " " + std::string(tr("Titel hinzugefügt")));
+    else showToast(std::string(tr("Keine unterstützten Audiodateien gefunden (MP3, FLAC, WAV)")));
 }
 
 void App::renderScene(int fbWidth, int fbHeight, double t, float dt) {
@@ -365,7 +411,8 @@ void App::updateViewFromMouse(float dt) {
     viewDragX_ = in.dragging ? x : -1;
     viewDragY_ = y;
     in.wheelSteps = overPicture ? float(wheelSteps_) : 0.0f;
-    in.reset = overPicture && glfwGetMouseButton(window_, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS;
+    in.reset = resetViewRequested_ || (overPicture && glfwGetMouseButton(window_, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS);
+    resetViewRequested_ = false;
     in.uiScale = ui_->scale();
     wheelSteps_ = 0;
     updateView(view_, in, dt);

@@ -13,6 +13,8 @@
 #include "analysis/MusicAnalysis.h"
 #include "app/ScreenshotWriter.h"
 #include "audio/AudioSource.h"
+#include "player/MediaController.h"
+#include "render/Director.h"
 #include "render/Renderer.h"
 #include "render/ViewState.h"
 #include "settings/Settings.h"
@@ -47,6 +49,7 @@ private:
     void updateAudioSource();
     void analyzeAudio(float dt);
     void updateTimers(double t, bool userActive);
+    void followPlayer();
     void handleRequests(const UiRequests& requests);
     void handleDroppedPaths();
     void renderScene(int framebufferWidth, int framebufferHeight, double t, float dt);
@@ -87,6 +90,8 @@ private:
     std::unique_ptr<Renderer> renderer_;  // destroyed before the window and its context
     std::unique_ptr<Ui> ui_;
     ViewState view_;                      // the mouse camera of the current mode
+    bool resetViewRequested_ = false;     // R or the reset button, applied with the next view update
+    AutoModeChange autoModeChange_;       // sequential order and the director
     int viewMode_ = -1;                   // mode the view belongs to
     double viewDragX_ = -1, viewDragY_ = 0;  // cursor at the previous frame of a drag
 
@@ -94,6 +99,7 @@ private:
     std::unique_ptr<AudioSource> audioSource_;  // system sound or demo signal
     int audioSourceSetting_ = -1;               // the `audio_source` value audioSource_ was made for
     MusicAnalysis analysis_;                    // mono analyser and the left/right pair
+    std::unique_ptr<MediaController> media_;    // player, queue and library
     ScreenshotWriter screenshotWriter_;
 
     std::vector<std::string> droppedPaths_;  // UTF-8, appended by the drop callback

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes the embedded asset table: every file under the assets folder, sorted by name in byte order.
 
-Usage: embed_assets.py ASSETS_DIR OUTPUT_CPP
+Usage: embed_assets.py ASSETS_DIR OUTPUT_CPP [NAME=FILE ...]
+Each NAME=FILE adds a file from outside the assets folder (for example a system font) under NAME.
 The data is pulled in with the assembler's .incbin, so the table compiles fast however large the
 fonts and pictures are; lengths are the exact file sizes.
 """
@@ -37,6 +38,14 @@ def c_string(raw):
 def main():
     root, output = sys.argv[1], sys.argv[2]
     assets = collect(root) if os.path.isdir(root) else []
+    for extra in sys.argv[3:]:
+        name, sep, path = extra.partition('=')
+        if not sep or not name or not os.path.isfile(path):
+            sys.exit('extra asset must be NAME=FILE with an existing file: ' + extra)
+        if any(a[0] == name.encode('utf-8') for a in assets):
+            sys.exit('asset name given twice: ' + name)
+        assets.append((name.encode('utf-8'), os.path.abspath(path)))
+    assets.sort(key=lambda a: a[0])
     lines = ['// Generated at build time from the assets folder; never edit, never commit.',
              '#include "render/Assets.h"', '']
     for index, (_, path) in enumerate(assets):

@@ -1,11 +1,19 @@
 // The user interface: drawn with Dear ImGui every frame over the visualisation, on the UI/render
-// thread only. Owns the ImGui context and its GLFW and OpenGL back-ends.
+// thread only. Top buttons, the settings window, the mode menu, the measurement panel, toasts and
+// hints, the start screen, keyboard shortcuts, automatic hiding, fonts and UI scale. Every text is
+// German in the code and goes through tr() ("ui/Language.h").
 #pragma once
 
+#include <string>
+
+#include "render/ModeThumbnails.h"
+#include "ui/InterfaceVisibility.h"
+#include "ui/Shortcuts.h"
 #include "ui/UiContext.h"
 #include "ui/UiRequests.h"
 
 struct GLFWwindow;
+struct ImFont;
 
 class Ui {
 public:
@@ -19,14 +27,50 @@ public:
     // Applies a new content scale (clamped to 0.5..4) between frames and rebuilds the fonts.
     void setScale(float contentScale);
 
-    void beginFrame();                          // back-end and core new-frame calls
+    void beginFrame();                    // back-end and core new-frame calls
     UiRequests draw(const UiContext& context);  // builds this frame's windows
-    void render();                              // draws the built frame into the bound framebuffer
+    void render();                        // draws the built frame into the bound framebuffer
+
+    void showToast(std::string text);     // shown for 3 s on the bottom line
+    void openSettings(int page);          // --settings TAB
+    void openModeMenu() { windows_.modeMenu = true; }
 
     bool wantsMouse() const;  // the pointer is over a window of the interface
     float scale() const { return scale_; }
+    const UiWindows& windows() const { return windows_; }
 
 private:
+    void buildFonts();
+    void handleKeys(const UiContext& context, UiRequests& requests);
+    void updateVisibility(const UiContext& context, float dt);
+    void drawTopButtons(const UiContext& context, UiRequests& requests);
+    void drawHud(const UiContext& context);
+    void drawBottomLine(const UiContext& context, float dt);
+    void drawSplash(const UiContext& context);
+    void drawSettingsWindow(const UiContext& context, UiRequests& requests);
+    void drawLookPage(const UiContext& context);
+    void drawAnalysisPage(const UiContext& context);
+    void drawSystemPage(const UiContext& context, UiRequests& requests);
+    void drawAboutPage();
+    void drawCoffeePage();
+    void drawDirectorStatus(const UiContext& context);
+    void drawModeMenu(const UiContext& context);
+
     bool initialized_ = false;
     float scale_ = 1.0f;
+    bool fontsDirty_ = false;
+    ImFont* uiFont_ = nullptr;
+    ImFont* monoFont_ = nullptr;
+    ImFont* titleFont_ = nullptr;  // the start screen's large title
+    ImFont* headingFont_ = nullptr;
+
+    UiWindows windows_;
+    InterfaceVisibility visibility_;
+    std::string toast_;
+    float toastSeconds_ = 0;
+    float silenceHintSeconds_ = 0;  // runs 0..8 s once per silence
+    double lastTime_ = -1;
+    float frameDt_ = 0;
+    float splashSeconds_ = 0;
+    ModeThumbnails thumbnails_;
 };

@@ -17,4 +17,9 @@ struct UiRequests {
     bool alarmStop = false;
     bool startVideoExport = false;
     bool cancelVideoExport = false;
+    // Player keys, carried out by the loop on the media controller.
+    bool togglePlayPause = false;
+    int trackStep = 0;       // +1 next track, −1 previous track
+    int seekSeconds = 0;     // Shift+arrows: seek (file) or move the time machine (radio)
+    bool resetView = false;  // R or the reset button: the mouse view returns to neutral
 };

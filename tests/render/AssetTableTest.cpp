@@ -50,6 +50,11 @@ TEST(AssetTable, GeneratedTableIsSortedAndMatchesTheFiles) {
         EXPECT_EQ(std::memcmp(data->data(), content.data(), content.size()), 0) << name;
         EXPECT_EQ(data->data()[data->size()], 0) << name;  // terminator after the data
     }
+    // The interface fonts are taken from the system's font package at build time.
+    for (const char* font : {"fonts/ui.ttf", "fonts/ui-bold.ttf", "fonts/mono.ttf"}) {
+        EXPECT_TRUE(findAsset(font)) << font;
+        if (!std::filesystem::exists(assets / font)) ++files;
+    }
     EXPECT_EQ(files, table.size());
     EXPECT_FALSE(assetText("shaders/common.glsl").empty());
     EXPECT_TRUE(assetText("shaders/common.gls").empty());
