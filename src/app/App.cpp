@@ -359,7 +359,7 @@ void App::updateTimers(double /*t*/, bool /*userActive*/) {
 void App::followPlayer() {
     // A new track by the Auto-DJ changes the picture with it.
     if (media_->takeTrackChanged() && settings_.transition == 2 && settings_.transition_visual)
-        settings_.mode = nextMode(settings_.mode);
+        settings_.mode = modeForTrackChange(autoModeChange_, settings_);  // restarts the automatic timer
     // Music from the player replaces the demo signal once.
     if (media_->takePlaybackStarted() && settings_.audio_source == 1) {
         settings_.audio_source = 0;
@@ -370,6 +370,12 @@ void App::followPlayer() {
 void App::handleRequests(const UiRequests& requests) {
     if (requests.toggleFullscreen) toggleFullscreen();
     if (requests.resetView) resetViewRequested_ = true;
+    // Player keys.
+    if (requests.togglePlayPause) media_->playPause();
+    if (requests.trackStep > 0) media_->next();
+    if (requests.trackStep < 0) media_->previous();
+    if (requests.seekSeconds != 0 && media_->player().duration() > 0)
+        media_->seek(std::clamp(media_->player().position() + requests.seekSeconds, 0.0, media_->player().duration()));
     applyWindowFlags();
     handleDroppedPaths();
 }
