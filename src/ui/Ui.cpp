@@ -232,17 +232,19 @@ void drawIcon(ImDrawList* list, ImVec2 center, float r, Icon icon, ImU32 color) 
     }
 }
 
-bool iconButton(const char* id, Icon icon, const char* tooltip, float size) {
+// The tooltip is the translated text with its key in brackets, built only while hovered so a
+// normal frame formats nothing.
+bool iconButton(const char* id, Icon icon, std::string_view tooltip, const char* key, float size) {
     const bool clicked = ImGui::Button(id, ImVec2(size, size));
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     const ImU32 color = icon == Icon::Heart ? IM_COL32(255, 110, 140, 255) : IM_COL32(225, 232, 255, 255);
     drawIcon(ImGui::GetWindowDrawList(), ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), size / 2, icon, color);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
+    if (ImGui::IsItemHovered()) {
+        const std::string_view text = tr(tooltip);
+        if (key) ImGui::SetTooltip("%.*s (%s)", int(text.size()), text.data(), key);
+        else ImGui::SetTooltip("%.*s", int(text.size()), text.data());
+    }
     return clicked;
-}
-
-std::string withKey(std::string_view german, const char* key) {
-    return std::string(tr(german)) + " (" + key + ")";
 }
 
 }  // namespace
@@ -259,16 +261,16 @@ void Ui::drawTopButtons(const UiContext& context, UiRequests& requests) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
     if (context.viewChanged) {
-        if (iconButton("##resetview", Icon::Reset, withKey("Ansicht zurücksetzen", "R").c_str(), size))
+        if (iconButton("##resetview", Icon::Reset, "Ansicht zurücksetzen", "R", size))
             requests.resetView = true;
         ImGui::SameLine();
     }
-    if (iconButton("##heart", Icon::Heart, std::string(tr("Einen Kaffee ausgeben")).c_str(), size)) openSettings(9);
+    if (iconButton("##heart", Icon::Heart, "Einen Kaffee ausgeben", nullptr, size)) openSettings(9);
     ImGui::SameLine();
-    if (iconButton("##gear", Icon::Gear, withKey("Einstellungen", "S").c_str(), size))
+    if (iconButton("##gear", Icon::Gear, "Einstellungen", "S", size))
         windows_.settings = !windows_.settings;
     ImGui::SameLine();
-    if (iconButton("##modes", Icon::Grid, withKey("Visualisierungen", "V").c_str(), size))
+    if (iconButton("##modes", Icon::Grid, "Visualisierungen", "V", size))
         windows_.modeMenu = !windows_.modeMenu;
     ImGui::End();
     ImGui::PopStyleVar();
@@ -310,7 +312,7 @@ void Ui::drawHud(const UiContext& context) {
 
 namespace {
 
-void bottomText(const std::string& text, float alpha, float scale) {
+void bottomText(std::string_view text, float alpha, float scale) {
     if (alpha <= 0.01f || text.empty()) return;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
@@ -322,7 +324,7 @@ void bottomText(const std::string& text, float alpha, float scale) {
     ImGui::Begin("##bottomline", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
-    ImGui::TextUnformatted(text.c_str());
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::End();
     ImGui::PopStyleVar(2);
 }
@@ -342,25 +344,25 @@ void Ui::drawBottomLine(const UiContext& context, float dt) {
     }
     const bool anyWindow = windows_.settings || windows_.modeMenu || windows_.musicPanel || windows_.library;
     if (settings.usage_seconds < 1800 && context.time < 9 && !anyWindow) {
-        bottomText(std::string(tr("V: Visualisierungen   ·   S: Einstellungen   ·   M: Musik   ·   Ziehen/Mausrad: "
-                                  "Ansicht   ·   F11: Vollbild")),
+        bottomText(tr("V: Visualisierungen   ·   S: Einstellungen   ·   M: Musik   ·   Ziehen/Mausrad: "
+                                  "Ansicht   ·   F11: Vollbild"),
                    std::min(0.8f, float(9 - context.time) / 2), scale_);
         return;
     }
     if (settings.audio_source == 1) return;
     if (context.sourceState == kSourceFailed) {
-        bottomText(std::string(tr("Kein Ausgabegerät gefunden. Pulsoria verbindet sich automatisch, sobald eines da ist.")),
+        bottomText(tr("Kein Ausgabegerät gefunden. Pulsoria verbindet sich automatisch, sobald eines da ist."),
                    1, scale_);
         return;
     }
     if (context.sourceState == kSourceUnavailable) {
-        bottomText(std::string(tr("System-Sound wird hier nicht unterstützt – in den Einstellungen das Demo-Signal wählen.")),
+        bottomText(tr("System-Sound wird hier nicht unterstützt – in den Einstellungen das Demo-Signal wählen."),
                    1, scale_);
         return;
     }
     if (silent && context.time > 3 && silenceHintSeconds_ <= 8) {
         const float t = silenceHintSeconds_;
-        bottomText(std::string(tr("Spiel Musik ab – Pulsoria reagiert auf alles, was dein PC wiedergibt.")),
+        bottomText(tr("Spiel Musik ab – Pulsoria reagiert auf alles, was dein PC wiedergibt."),
                    std::min({t / 0.6f, (8 - t) / 1.4f, 1.0f}), scale_);
     }
 }

@@ -1,0 +1,99 @@
+// The interface's share of the frame loop's CPU time: new frame, building every visible window
+// (top buttons, measurement panel, bottom line) and ImGui's draw lists, without the GL submission.
+// Counts heap allocations per frame in the steady state.
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "analysis/AnalysisFrame.h"
+#include "settings/Settings.h"
+#include "ui/Ui.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+[[gnu::noinline]] void* countedAllocate(size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(size_t size) { return countedAllocate(size); }
+void* operator new[](size_t size) { return countedAllocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+void BM_InterfaceFrame(benchmark::State& st) {
+    if (!glfwInit()) {
+        st.SkipWithError("no display (run under scripts/with-display)");
+        return;
+    }
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    GLFWwindow* window = glfwCreateWindow(1280, 720, "Pulsoria", nullptr, nullptr);
+    if (!window) {
+        st.SkipWithError("no OpenGL window");
+        glfwTerminate();
+        return;
+    }
+    glfwMakeContextCurrent(window);
+    gladLoadGL(glfwGetProcAddress);
+    {
+        Ui ui;
+        ui.init(window, 1.0f);
+        Settings settings;
+        settings.show_hud = true;
+        std::vector<float> bands(96, 0.4f), waveform(512, 0.1f);
+        AnalysisFrame analysis;
+        analysis.bands = bands;
+        analysis.peaks = bands;
+        analysis.waveform = waveform;
+        analysis.silent = false;
+        analysis.bpm = 120;
+        UiContext context;
+        context.settings = &settings;
+        context.analysis = &analysis;
+        context.sourceState = 1;
+        context.sourceName = "Demo-Signal";
+        context.gpuMs = 2.5f;
+        double t = 0;
+        auto frame = [&] {
+            t += 1.0 / 60;
+            context.time = t;
+            context.idleSeconds = 0.5;  // the interface is shown
+            ui.beginFrame();
+            benchmark::DoNotOptimize(ui.draw(context));
+            ImGui::Render();
+        };
+        for (int i = 0; i < 240; ++i) frame();  // fonts built, windows sized, splash gone
+        long allocations = 0;
+        for (auto _ : st) {
+            const long before = gAllocations.load();
+            frame();
+            allocations += gAllocations.load() - before;
+        }
+        st.counters["allocs_per_frame"] = double(allocations) / double(st.iterations());
+    }
+    glfwDestroyWindow(window);
+    glfwTerminate();
+}
+BENCHMARK(BM_InterfaceFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
