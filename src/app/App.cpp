@@ -249,7 +249,7 @@ void App::runFrame() {
         logInfo("Automatischer Wechsel zu Modus {} ({}){}", settings_.mode, findMode(settings_.mode).name,
                 analysis_.frame().beat ? " auf dem Schlag"
                 : (analysis_.frame().drop || analysis_.frame().section.impactNow > 0) ? " auf dem Drop"
-                                                                                       : "");
+                                                                                       : " ohne Schlag");
     updateTimers(t, idleSeconds_ < 0.5);
     followPlayer();
 
@@ -490,6 +490,8 @@ int App::currentFrameRateCap() const {
     in.settingsOpen = settingsWindowOpen_;
     in.idleSeconds = idleSeconds_;
     in.silent = analysis_.frame().silent;
+    // The benchmark measures the GPU without being held to the display's pace.
+    in.displayRate = options_.benchmark ? 0.0 : refreshRate_;
     return frameRateCap(in);
 }
 

@@ -2,9 +2,11 @@
 #include "app/FramePacing.h"
 
 #include <algorithm>
+#include <cmath>
 
 int frameRateCap(const PacingInput& in) {
     int cap = in.fpsMode == 1 ? 30 : in.fpsMode == 2 ? 60 : in.fpsMode == 3 ? 120 : 240;
+    if (in.fpsMode == 0 && in.displayRate >= 1) cap = std::min(cap, int(std::ceil(in.displayRate)));
     const bool userIsWatching = in.focused && (in.settingsOpen || in.idleSeconds < 2.5);
     if (in.backgroundSaver && !userIsWatching) {
         if (!in.focused) cap = std::min(cap, 30);

@@ -9,9 +9,12 @@ struct PacingInput {
     bool settingsOpen = false;     // the settings window is open
     double idleSeconds = 0;        // seconds since the last user activity
     bool silent = false;           // the analysis reports silence
+    double displayRate = 0;        // refresh rate of the window's monitor; 0 = do not follow it
 };
 
-// Frames per second the loop may run at this frame.
+// Frames per second the loop may run at this frame. With VSync the cap follows the display's
+// refresh rate, so drivers and virtual displays that do not wait in the swap still run at the
+// display's pace instead of as fast as they can.
 int frameRateCap(const PacingInput& in);
 
 // Seconds to sleep so the frame lasts 1/cap; 0 when the frame already took longer.

@@ -7,6 +7,7 @@
 #include "app/LaunchOptions.h"
 #include "platform/InstanceLock.h"
 #include "platform/Log.h"
+#include "platform/TerminationSignal.h"
 
 int main(int argc, char** argv) {
     LaunchOptions options;
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 2;
     }
+
+    // From here on SIGINT/SIGTERM end the program in order, also while it waits for an old instance.
+    installTerminationHandler();
 
     // Held for the life of the process; capture and export runs may run beside an open window.
     std::unique_ptr<InstanceLock> instance;

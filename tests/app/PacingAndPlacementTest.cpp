@@ -28,6 +28,23 @@ TEST(FramePacing, CapFollowsModeAndPowerSaver) {
     for (const Case& c : cases) EXPECT_EQ(frameRateCap(c.in), c.cap) << c.name;
 }
 
+TEST(FramePacing, VsyncFollowsTheDisplayRate) {
+    PacingInput in;
+    in.displayRate = 59.94;
+    EXPECT_EQ(frameRateCap(in), 60);
+    in.displayRate = 144;
+    EXPECT_EQ(frameRateCap(in), 144);
+    in.displayRate = 500;  // faster than the loop's own limit
+    EXPECT_EQ(frameRateCap(in), 240);
+    in.displayRate = 144;
+    in.fpsMode = 1;  // a fixed cap ignores the display
+    EXPECT_EQ(frameRateCap(in), 30);
+    in.fpsMode = 0;
+    in.focused = false;
+    in.silent = true;
+    EXPECT_EQ(frameRateCap(in), 15);
+}
+
 TEST(FramePacing, SleepAndBudget) {
     EXPECT_NEAR(pacingSleepSeconds(60, 0.004), 1.0 / 60 - 0.004, 1e-12);
     EXPECT_EQ(pacingSleepSeconds(60, 0.05), 0.0);

@@ -32,6 +32,9 @@ class Isolated(unittest.TestCase):
                         XDG_CONFIG_HOME=os.path.join(self.home, "config"),
                         XDG_RUNTIME_DIR=os.path.join(self.home, "run"), LANG="de_DE.UTF-8")
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        # A private temporary folder, so the throw-away data folders of fresh runs can be counted.
+        self.env["TMPDIR"] = os.path.join(self.home, "tmp")
+        os.makedirs(self.env["TMPDIR"])
         self.data = os.path.join(self.env["XDG_DATA_HOME"], "Pulsoria")
         self.procs = []
 
@@ -54,8 +57,10 @@ class Isolated(unittest.TestCase):
         log = os.path.join(self.data, "pulsoria.log")
         end = time.time() + timeout
         while time.time() < end:
-            if os.path.exists(log) and text in open(log, encoding="utf-8").read():
-                return True
+            if os.path.exists(log):
+                with open(log, encoding="utf-8") as f:
+                    if text in f.read():
+                        return True
             time.sleep(0.05)
         return False
 
@@ -119,11 +124,14 @@ class CaptureRuns(Isolated):
     def test_two_fresh_runs_at_once_keep_their_own_data(self):
         a = self.start("--fresh", "--frames", "40", "--size", "320x180")
         b = self.start("--fresh", "--frames", "40", "--size", "320x180")
+        # While both run, each has its own throw-away folder.
+        end = time.time() + 10
+        while time.time() < end and len(os.listdir(self.env["TMPDIR"])) < 2 and a.poll() is None:
+            time.sleep(0.02)
+        self.assertEqual(len([n for n in os.listdir(self.env["TMPDIR"]) if n.startswith("Pulsoria-fresh-")]), 2)
         self.assertEqual(a.wait(60), 0)
         self.assertEqual(b.wait(60), 0)
-        leftovers = [n for n in os.listdir(tempfile.gettempdir()) if n.startswith("Pulsoria-fresh-")
-                     and os.stat(os.path.join(tempfile.gettempdir(), n)).st_mtime > time.time() - 5]
-        self.assertEqual(leftovers, [])
+        self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
 
 
 class PortableMode(Isolated):
@@ -173,14 +181,15 @@ class SingleInstance(Isolated):
         self.assertIsNone(new.poll(), "the restarted instance must wait for the lock")
         old.send_signal(signal.SIGTERM)
         self.assertEqual(old.wait(20), 0)
-        # Now the new one takes over: it logs its start (the log file is shared, so read stderr).
-        end = time.time() + 10
-        while time.time() < end and new.poll() is None:
-            time.sleep(0.1)
-            if os.path.exists(os.path.join(self.data, "pulsoria.log")) and \
-                    "startet" in open(os.path.join(self.data, "pulsoria.log"), encoding="utf-8").read() and \
-                    self.wait_for_log("OpenGL", 0.1):
-                break
+        # Now the new one takes over: its log replaces the old one's, which ended with "beendet".
+        log = os.path.join(self.data, "pulsoria.log")
+        end, text = time.time() + 20, ""
+        while time.time() < end and ("OpenGL" not in text or "beendet" in text):
+            time.sleep(0.05)
+            with open(log, encoding="utf-8") as f:
+                text = f.read()
+        self.assertIn("OpenGL", text)
+        self.assertNotIn("beendet", text)
         self.assertIsNone(new.poll(), "the restarted instance should be running")
         new.send_signal(signal.SIGTERM)
         self.assertEqual(new.wait(20), 0)
