@@ -41,7 +41,7 @@ struct SinkFacts {
     uint32_t index = PA_INVALID_INDEX;
     std::string description;
     std::string monitor;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleFormat{};
     pa_channel_map channels{};
 };
 
@@ -174,7 +174,7 @@ private:
                 out.index = info->index;
                 out.description = info->description ? info->description : "";
                 out.monitor = info->monitor_source_name ? info->monitor_source_name : "";
-                out.spec = info->sample_spec;
+                out.sampleFormat = info->sample_spec;
                 out.channels = info->channel_map;
             },
             &facts));
@@ -205,18 +205,18 @@ private:
         }
         const SinkFacts sink = sinkFacts(currentSink_);
         if (!contextAlive()) return Ended::ServerLost;
-        if (!sink.found || sink.monitor.empty() || sink.spec.channels == 0) {
+        if (!sink.found || sink.monitor.empty() || sink.sampleFormat.channels == 0) {
             source_.state.store(kSourceFailed);
             return Ended::Failed;
         }
-        const int channels = sink.spec.channels;
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, sink.spec.rate, sink.spec.channels};
-        stream_ = pa_stream_new(context_, "Pulsoria-Loopback", &spec, &sink.channels);
+        const int channels = sink.sampleFormat.channels;
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, sink.sampleFormat.rate, sink.sampleFormat.channels};
+        stream_ = pa_stream_new(context_, "Pulsoria-Loopback", &sampleFormat, &sink.channels);
         if (!stream_) return failInitialise();
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(kFragmentFrames * pa_frame_size(&spec));
+        attr.fragsize = static_cast<uint32_t>(kFragmentFrames * pa_frame_size(&sampleFormat));
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
         if (pa_stream_connect_record(stream_, sink.monitor.c_str(), &attr, flags) < 0) return failInitialise();
         while (!stop_.stop_requested() && pa_stream_get_state(stream_) == PA_STREAM_CREATING) {
@@ -226,12 +226,12 @@ private:
         if (pa_stream_get_state(stream_) != PA_STREAM_READY) return failInitialise();
 
         const std::string name = sink.description.empty() ? kDefaultOutputName : sink.description;
-        source_.sampleRate.store(static_cast<int32_t>(spec.rate));
+        source_.sampleRate.store(static_cast<int32_t>(sampleFormat.rate));
         source_.setName(name);
         source_.state.store(kSourceRunning);
-        logInfo("PulseAudio-Loopback: {} ({} Hz, {} Kanäle)", name, spec.rate, channels);
+        logInfo("PulseAudio-Loopback: {} ({} Hz, {} Kanäle)", name, sampleFormat.rate, channels);
 
-        const size_t frameBytes = pa_frame_size(&spec);
+        const size_t frameBytes = pa_frame_size(&sampleFormat);
         auto lastData = Clock::now();
         auto lastAppend = lastData;
         while (true) {
@@ -257,7 +257,7 @@ private:
             } else if (now - lastData > kSilenceAfter) {
                 // A monitor may deliver nothing while nothing plays; silence keeps the rings moving.
                 const double seconds = std::chrono::duration<double>(now - lastAppend).count();
-                const auto frames = std::min<int64_t>(static_cast<int64_t>(seconds * spec.rate), kMaxSilenceFrames);
+                const auto frames = std::min<int64_t>(static_cast<int64_t>(seconds * sampleFormat.rate), kMaxSilenceFrames);
                 if (frames > 0) {
                     writeInterleaved(source_, nullptr, frames, channels);
                     lastAppend = now;
