@@ -64,15 +64,15 @@ public:
         callback_ = callback;
         callbackContext_ = context;
         pa_threaded_mainloop_lock(loop_);
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, format_.sampleRate, uint8_t(format_.channels)};
+        pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, format_.sampleRate, uint8_t(format_.channels)};
         pa_channel_map map;
         pa_channel_map_init_stereo(&map);
-        stream_ = pa_stream_new(context_, "Pulsoria-Player", &spec, &map);
+        stream_ = pa_stream_new(context_, "Pulsoria-Player", &sampleFormat, &map);
         bool ok = stream_ != nullptr;
         if (ok) {
             pa_stream_set_state_callback(stream_, &PulseOutput::onStreamState, this);
             pa_stream_set_write_callback(stream_, &PulseOutput::onWrite, this);
-            size_t frameBytes = pa_frame_size(&spec);
+            size_t frameBytes = pa_frame_size(&sampleFormat);
             pa_buffer_attr attr{};
             attr.maxlength = uint32_t(-1);
             attr.prebuf = uint32_t(-1);

@@ -183,13 +183,13 @@ TEST_F(LoopbackPulse, ReportsSoundToAnalysisLatency) {
     ToneProbe probe(source->sampleRate.load());
 
     // Our own low-latency player, so the moment the tone reaches the sink is known.
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 1};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, 48000, 1};
     pa_buffer_attr attr{};
     attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
     attr.tlength = 480 * sizeof(float);  // 10 ms
     int error = 0;
     pa_simple* playback =
-        pa_simple_new(nullptr, "pulsoria-test", PA_STREAM_PLAYBACK, "alpha", "tone", &spec, nullptr, &attr, &error);
+        pa_simple_new(nullptr, "pulsoria-test", PA_STREAM_PLAYBACK, "alpha", "tone", &sampleFormat, nullptr, &attr, &error);
     ASSERT_NE(playback, nullptr) << error;
     std::atomic<bool> toneOn{false}, stop{false};
     std::atomic<int64_t> toneAtSinkNs{0};
