@@ -9,10 +9,11 @@ extern "C" {
 }
 
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "platform/Log.h"
 #include "player/DecoderBackends.h"
+#include "player/PendingFrames.h"
 
 namespace {
 
@@ -159,12 +160,8 @@ public:
         framesRead = 0;
         const uint32_t ch = format_.channels;
         while (framesRead < frameCount) {
-            if (pendingPos_ >= pendingFrames_ && !refill()) break;
-            uint64_t take = pendingFrames_ - pendingPos_;
-            if (take > frameCount - framesRead) take = frameCount - framesRead;
-            std::memcpy(out + framesRead * ch, pending_.data() + pendingPos_ * ch, size_t(take * ch) * sizeof(float));
-            pendingPos_ += take;
-            framesRead += take;
+            if (pending_.empty() && !refill()) break;
+            framesRead += pending_.takeInto(out + framesRead * ch, frameCount - framesRead);
         }
         cursor_ += framesRead;
         if (framesRead == 0 && frameCount > 0) return failed_ ? DecodeResult::Error : DecodeResult::AtEnd;
@@ -176,9 +173,7 @@ public:
         if (frame >= cursor_ && frame - cursor_ <= preroll_ && !atEnd_ && anchored_ && !seeking_) {
             // A short step forward: decode on and drop, which is cheaper than any jump.
             const uint64_t step = frame - cursor_;
-            const uint64_t buffered = pendingFrames_ - pendingPos_;
-            pendingPos_ += step < buffered ? step : buffered;
-            if (step > buffered) {
+            if (pending_.skip(step) < step) {
                 seekTarget_ = frame;
                 seeking_ = true;
             }
@@ -209,7 +204,7 @@ private:
         const int64_t ts = origin_ + av_rescale_q(int64_t(from), AVRational{1, int(format_.sampleRate)}, timeBase_);
         if (av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
         avcodec_flush_buffers(codec_);
-        pendingFrames_ = pendingPos_ = 0;
+        pending_.clear();
         draining_ = atEnd_ = failed_ = false;
         anchored_ = from == 0;  // from the start the count begins at 0 as on open
         nextPos_ = 0;
@@ -299,10 +294,8 @@ private:
         }
         if (first >= end) return false;
         const int count = int(end - first);
-        pending_.resize(size_t(count) * format_.channels);
-        if (!convertFrame(frame_, ch, int(first), count, pending_.data())) return atEnd_ = true, false;
-        pendingFrames_ = uint64_t(count);
-        pendingPos_ = 0;
+        float* dst = pending_.fill(uint64_t(count), format_.channels);
+        if (!convertFrame(frame_, ch, int(first), count, dst)) return pending_.clear(), atEnd_ = true, false;
         return true;
     }
 
@@ -323,11 +316,9 @@ private:
             atEnd_ = failed_ = true;
             return false;
         }
-        // open() left the first frame in pending_ at position 0; skip into it or past it.
-        const uint64_t skip = target < pendingFrames_ ? target : pendingFrames_;
-        pendingPos_ = skip;
+        // open() left the first frame in pending_; skip into it or past it.
         seekTarget_ = target;
-        seeking_ = target > pendingFrames_;
+        seeking_ = pending_.skip(target) < target;
         seekPreroll_ = uint64_t(1) << 24;
         return true;
     }
@@ -337,7 +328,7 @@ private:
         av_packet_free(&packet_);
         avcodec_free_context(&codec_);
         avformat_close_input(&fmt_);
-        pendingFrames_ = pendingPos_ = 0;
+        pending_.clear();
         nextPos_ = 0;
         anchored_ = true;
         seeking_ = draining_ = atEnd_ = failed_ = false;
@@ -364,9 +355,7 @@ private:
     bool draining_ = false;     // the demuxer is exhausted and the decoder is being flushed
     bool atEnd_ = false;
     bool failed_ = false;       // the stream stopped on a read or decode error
-    std::vector<float> pending_;  // the last decoded frame, interleaved and trimmed
-    uint64_t pendingFrames_ = 0;
-    uint64_t pendingPos_ = 0;
+    PendingFrames pending_;  // the last decoded frame, trimmed
 };
 
 }  // namespace

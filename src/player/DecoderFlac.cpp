@@ -2,10 +2,8 @@
 // with FLAC__stream_decoder_seek_absolute.
 #include <FLAC/stream_decoder.h>
 
-#include <cstring>
-#include <vector>
-
 #include "player/DecoderBackends.h"
+#include "player/PendingFrames.h"
 
 namespace {
 
@@ -31,15 +29,8 @@ public:
         framesRead = 0;
         const uint32_t ch = format_.channels;
         while (framesRead < frameCount) {
-            if (pendingPos_ >= pendingFrames_) {
-                if (!refill()) break;
-                continue;
-            }
-            uint64_t take = pendingFrames_ - pendingPos_;
-            if (take > frameCount - framesRead) take = frameCount - framesRead;
-            std::memcpy(out + framesRead * ch, pending_.data() + pendingPos_ * ch, size_t(take * ch) * sizeof(float));
-            pendingPos_ += take;
-            framesRead += take;
+            if (pending_.empty() && !refill()) break;
+            framesRead += pending_.takeInto(out + framesRead * ch, frameCount - framesRead);
         }
         cursor_ += framesRead;
         if (framesRead == 0 && frameCount > 0) return failed_ ? DecodeResult::Error : DecodeResult::AtEnd;
@@ -48,7 +39,7 @@ public:
 
     DecodeResult seek(uint64_t frame) override {
         if (totalFrames_ > 0 && frame > totalFrames_) return DecodeResult::InvalidArgs;
-        pendingFrames_ = pendingPos_ = 0;
+        pending_.clear();
         if (totalFrames_ > 0 && frame == totalFrames_) {  // libFLAC refuses the end itself
             atEnd_ = true;
             cursor_ = frame;
@@ -74,13 +65,13 @@ public:
 private:
     // Decodes frames until one yields samples; false at the end or on an error.
     bool refill() {
-        while (!atEnd_ && pendingPos_ >= pendingFrames_) {
+        while (!atEnd_ && pending_.empty()) {
             if (!FLAC__stream_decoder_process_single(decoder_)) atEnd_ = true;
             const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
             if (state == FLAC__STREAM_DECODER_END_OF_STREAM) atEnd_ = true;
             else if (state >= FLAC__STREAM_DECODER_OGG_ERROR) atEnd_ = failed_ = true;
         }
-        return pendingPos_ < pendingFrames_;
+        return !pending_.empty();
     }
 
     static FLAC__StreamDecoderWriteStatus onWrite(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
@@ -91,14 +82,11 @@ private:
         if (frame->header.channels != ch || bits == 0 || bits > 32) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         const uint32_t n = frame->header.blocksize;
         const float scale = 1.0f / float(uint64_t(1) << (bits - 1));
-        self->pending_.resize(size_t(n) * ch);
-        float* out = self->pending_.data();
+        float* out = self->pending_.fill(n, ch);
         for (uint32_t c = 0; c < ch; ++c) {
             const FLAC__int32* in = buffer[c];
             for (uint32_t i = 0; i < n; ++i) out[size_t(i) * ch + c] = float(in[i]) * scale;
         }
-        self->pendingFrames_ = n;
-        self->pendingPos_ = 0;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
     static void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* meta, void* client) {
@@ -120,9 +108,7 @@ private:
     uint64_t cursor_ = 0;
     bool atEnd_ = false;
     bool failed_ = false;  // decoding stopped on an error, not at the end
-    std::vector<float> pending_;  // the last decoded FLAC frame, interleaved
-    uint64_t pendingFrames_ = 0;
-    uint64_t pendingPos_ = 0;
+    PendingFrames pending_;  // the last decoded FLAC frame
 };
 
 }  // namespace
