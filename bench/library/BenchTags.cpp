@@ -4,11 +4,10 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchRatios.h"
 #include "TempDir.h"
 #include "library/Tags.h"
 #include "media/MediaTools.h"
@@ -75,44 +74,19 @@ void taglib(benchmark::State& state, const std::string& f) {
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const std::string name = r.benchmark_name();
-            times_[name.substr(0, name.find("/min_time"))] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const {
-        for (const std::string& f : kFormats) {
-            const auto a = times_.find("readTags/" + f), b = times_.find("taglib/" + f);
-            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("tags %-5s readTags %7.1f us  TagLib %7.1f us  ratio %.2fx\n", f.c_str(), a->second, b->second,
-                        a->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     TempDir dir;
     gDir = &dir;
     makeFiles();
+    std::vector<RatioPair> pairs;
     for (const std::string& f : kFormats) {
         benchmark::RegisterBenchmark(("readTags/" + f).c_str(), [f](benchmark::State& s) { ours(s, f); })
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)->Repetitions(5);
         benchmark::RegisterBenchmark(("taglib/" + f).c_str(), [f](benchmark::State& s) { taglib(s, f); })
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)->Repetitions(5);
+        pairs.push_back({"readTags/" + f, "taglib/" + f, "readTags " + f + " vs TagLib"});
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(argc, argv, pairs);
 }

@@ -9,13 +9,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <cstdio>
 #include <fstream>
-#include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "BenchRatios.h"
 #include "TempDir.h"
 #include "media/MediaTools.h"
 #include "player/Decoder.h"
@@ -137,29 +135,6 @@ void ffmpeg(benchmark::State& state, const std::string& format) {
     state.counters["frames"] = double(frames);
 }
 
-// Remembers each run's time so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const std::string name = r.benchmark_name();
-            times_[name.substr(0, name.find("/min_time"))] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatios() const {
-        for (const std::string& f : kFormats) {
-            const auto a = times_.find("ours/" + f), b = times_.find("ffmpeg/" + f);
-            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("decode %-9s ours %8.1f ms  ffmpeg %8.1f ms  ratio %.2fx  (%.0fx real time)\n", f.c_str(),
-                        a->second, b->second, a->second / b->second, 300000.0 / a->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,16 +142,14 @@ int main(int argc, char** argv) {
     TempDir dir;
     gDir = &dir;
     makeFiles();
+    std::vector<RatioPair> pairs;
     for (const std::string& f : kFormats) {
+        // Five repetitions of at least half a second each; the fastest of each side is compared.
         benchmark::RegisterBenchmark(("ours/" + f).c_str(), [f](benchmark::State& s) { ours(s, f); })
-            ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+            ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
         benchmark::RegisterBenchmark(("ffmpeg/" + f).c_str(), [f](benchmark::State& s) { ffmpeg(s, f); })
-            ->Unit(benchmark::kMillisecond)->MinTime(1.0);
+            ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+        pairs.push_back({"ours/" + f, "ffmpeg/" + f, "decode 5 min " + f + " vs FFmpeg libraries"});
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(argc, argv, pairs);
 }
