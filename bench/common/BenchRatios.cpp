@@ -2,11 +2,11 @@
 // reporter chosen by --benchmark_format, so ratios of ours to a peer come from the same run.
 #include "BenchRatios.h"
 
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <map>
 #include <memory>
+
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -54,8 +54,10 @@ private:
 
 std::string duration(double seconds) {
     char text[32];
-    if (seconds < 1e-3) std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
-    else std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
+    if (seconds < 1e-3)
+        std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
     return text;
 }
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 struct RatioPair {
-    std::string ours;   // our benchmark's name (without the options libbenchmark appends)
-    std::string peer;   // the peer's benchmark name
-    std::string label;  // what the figure compares
+    std::string ours;         // our benchmark's name (without the options libbenchmark appends)
+    std::string peer;         // the peer's benchmark name
+    std::string label;        // what the figure compares
     bool compareCpu = false;  // also compare CPU time (both run in this process)
 };
 

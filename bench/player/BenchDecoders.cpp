@@ -36,7 +36,8 @@ void makeFiles() {
     media::mustRun({"flac", "-s", "-f", s, "-o", fileFor("flac").string()});
     media::mustRun({"lame", "--quiet", "-V", "2", s, fileFor("mp3").string()});
     media::mustRun({"oggenc", "-Q", "-q", "5", s, "-o", fileFor("ogg").string()});
-    media::mustRun({"ffmpeg", "-v", "error", "-y", "-i", s, "-c:a", "aac", "-b:a", "192k", fileFor("m4a-aac").string()});
+    media::mustRun(
+        {"ffmpeg", "-v", "error", "-y", "-i", s, "-c:a", "aac", "-b:a", "192k", fileFor("m4a-aac").string()});
     media::mustRun({"ffmpeg", "-v", "error", "-y", "-i", s, "-c:a", "alac", fileFor("m4a-alac").string()});
     media::mustRun({"opusenc", "--quiet", "--bitrate", "128", s, fileFor("opus").string()});
 }
@@ -108,12 +109,18 @@ void ffmpeg(benchmark::State& state, const std::string& format) {
                 for (int c = 0; c < ch; ++c)
                     for (int i = 0; i < n; ++i) {
                         float v;
-                        if (sf == AV_SAMPLE_FMT_FLTP) v = reinterpret_cast<const float*>(frame->extended_data[c])[i];
-                        else if (sf == AV_SAMPLE_FMT_S16P) v = reinterpret_cast<const int16_t*>(frame->extended_data[c])[i] / 32768.0f;
-                        else if (sf == AV_SAMPLE_FMT_S16) v = reinterpret_cast<const int16_t*>(frame->data[0])[i * ch + c] / 32768.0f;
-                        else if (sf == AV_SAMPLE_FMT_S32P) v = float(reinterpret_cast<const int32_t*>(frame->extended_data[c])[i]) / 2147483648.0f;
-                        else if (sf == AV_SAMPLE_FMT_S32) v = float(reinterpret_cast<const int32_t*>(frame->data[0])[i * ch + c]) / 2147483648.0f;
-                        else v = reinterpret_cast<const float*>(frame->data[0])[i * ch + c];
+                        if (sf == AV_SAMPLE_FMT_FLTP)
+                            v = reinterpret_cast<const float*>(frame->extended_data[c])[i];
+                        else if (sf == AV_SAMPLE_FMT_S16P)
+                            v = reinterpret_cast<const int16_t*>(frame->extended_data[c])[i] / 32768.0f;
+                        else if (sf == AV_SAMPLE_FMT_S16)
+                            v = reinterpret_cast<const int16_t*>(frame->data[0])[i * ch + c] / 32768.0f;
+                        else if (sf == AV_SAMPLE_FMT_S32P)
+                            v = float(reinterpret_cast<const int32_t*>(frame->extended_data[c])[i]) / 2147483648.0f;
+                        else if (sf == AV_SAMPLE_FMT_S32)
+                            v = float(reinterpret_cast<const int32_t*>(frame->data[0])[i * ch + c]) / 2147483648.0f;
+                        else
+                            v = reinterpret_cast<const float*>(frame->data[0])[i * ch + c];
                         out[size_t(i * ch + c)] = v;
                     }
                 frames += uint64_t(n);
@@ -146,9 +153,13 @@ int main(int argc, char** argv) {
     for (const std::string& f : kFormats) {
         // Five repetitions of at least half a second each; the fastest of each side is compared.
         benchmark::RegisterBenchmark(("ours/" + f).c_str(), [f](benchmark::State& s) { ours(s, f); })
-            ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5)
+            ->Repetitions(5);
         benchmark::RegisterBenchmark(("ffmpeg/" + f).c_str(), [f](benchmark::State& s) { ffmpeg(s, f); })
-            ->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.5)
+            ->Repetitions(5);
         pairs.push_back({"ours/" + f, "ffmpeg/" + f, "decode 5 min " + f + " vs FFmpeg libraries"});
     }
     return runWithRatios(argc, argv, pairs);
