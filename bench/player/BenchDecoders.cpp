@@ -1,17 +1,18 @@
 // Decoding a 5-minute file of each format to floats: our decoders (through the pull interface
 // the player uses) against FFmpeg's libraries decoding the same file to interleaved floats in the
 // same process. Prints ours ÷ FFmpeg per format, and how far the resident memory grew while
-// decoding (it must stay flat however long the file is).
+// decoding (it must stay flat however long the file is). For Opus, opusfile alone is measured too.
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
-
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <opusfile.h>
 
 #include "BenchRatios.h"
 #include "TempDir.h"
@@ -142,6 +143,24 @@ void ffmpeg(benchmark::State& state, const std::string& format) {
     state.counters["frames"] = double(frames);
 }
 
+// opusfile alone, the library our Opus reader stands on: shows what our reader adds on top of it
+// and how much of the gap to FFmpeg is the decoder underneath.
+void opusfileAlone(benchmark::State& state) {
+    const fs::path path = fileFor("opus");
+    std::vector<float> block(4096 * 8);
+    for (auto _ : state) {
+        int error = 0;
+        OggOpusFile* file = op_open_file(path.c_str(), &error);
+        if (!file) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        while (op_read_float(file, block.data(), int(block.size()), nullptr) > 0)
+            benchmark::DoNotOptimize(block.data());
+        op_free(file);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,5 +181,11 @@ int main(int argc, char** argv) {
             ->Repetitions(5);
         pairs.push_back({"ours/" + f, "ffmpeg/" + f, "decode 5 min " + f + " vs FFmpeg libraries"});
     }
+    benchmark::RegisterBenchmark("opusfile/opus", opusfileAlone)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5)
+        ->Repetitions(5);
+    pairs.push_back({"ours/opus", "opusfile/opus", "decode 5 min opus vs opusfile alone"});
+    pairs.push_back({"opusfile/opus", "ffmpeg/opus", "decode 5 min opus, opusfile alone vs FFmpeg libraries"});
     return runWithRatios(argc, argv, pairs);
 }
