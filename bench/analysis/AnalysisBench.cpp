@@ -1,31 +1,14 @@
 // One frame's music analysis: mono, left and right at 96 bands on the demo piece, with a count of heap
 // allocations made inside the analyses (must be 0).
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCount.h"
 #include "analysis/MusicAnalysis.h"
 #include "audio/AudioSource.h"
 #include "audio/DemoSignal.h"
-
-namespace {
-long allocations = 0;  // single-threaded benchmark: counted in the loop only
-}
-// Not inlined, so the compiler never pairs our malloc with a delete it cannot see.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -56,13 +39,13 @@ void BM_ThreeAnalysesPerFrame(benchmark::State& state) {
         feed();
         analysis.run(*source, settings, 1.0f / 60.0f);
     }
-    const long before = allocations;
+    const long before = heapAllocations();
     for (auto _ : state) {
         feed();
         const AnalysisFrame& result = analysis.run(*source, settings, 1.0f / 60.0f);
         benchmark::DoNotOptimize(&result);
     }
-    const long inside = allocations - before;
+    const long inside = heapAllocations() - before;
     state.counters["allocations"] = static_cast<double>(inside);
     if (inside != 0) state.SkipWithError("analysis allocated");
 }

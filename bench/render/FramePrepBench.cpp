@@ -2,51 +2,16 @@
 // signal, the frame block with its accumulators and palette, the history row and the texture data
 // the renderer hands to the driver. Counts heap allocations in the steady state (target: none).
 #include <array>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCount.h"
 #include "analysis/MusicAnalysis.h"
 #include "audio/AudioSource.h"
 #include "audio/DemoSignal.h"
 #include "render/FrameUniforms.h"
 #include "settings/Settings.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-
-// Kept out of line so the compiler does not pair malloc/free with new/delete itself.
-[[gnu::noinline]] void* countedAllocate(size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void countedRelease(void* p) noexcept {
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(size_t size) {
-    return countedAllocate(size);
-}
-void* operator new[](size_t size) {
-    return countedAllocate(size);
-}
-void operator delete(void* p) noexcept {
-    countedRelease(p);
-}
-void operator delete[](void* p) noexcept {
-    countedRelease(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    countedRelease(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    countedRelease(p);
-}
 
 namespace {
 
@@ -119,9 +84,9 @@ void BM_FramePreparation(benchmark::State& st) {
         st.PauseTiming();
         frame.produce();
         st.ResumeTiming();
-        const long before = gAllocations.load();
+        const long before = heapAllocations();
         benchmark::DoNotOptimize(frame.run());
-        allocations += gAllocations.load() - before;
+        allocations += heapAllocations() - before;
     }
     st.counters["allocs_per_frame"] = double(allocations) / double(st.iterations());
 }

@@ -5,33 +5,15 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "AllocationCount.h"
 #include "analysis/AnalysisFrame.h"
 #include "settings/Settings.h"
 #include "ui/Ui.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-[[gnu::noinline]] void* countedAllocate(size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(size_t size) { return countedAllocate(size); }
-void* operator new[](size_t size) { return countedAllocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -83,9 +65,9 @@ void BM_InterfaceFrame(benchmark::State& st) {
         for (int i = 0; i < 240; ++i) frame();  // fonts built, windows sized, splash gone
         long allocations = 0;
         for (auto _ : st) {
-            const long before = gAllocations.load();
+            const long before = heapAllocations();
             frame();
-            allocations += gAllocations.load() - before;
+            allocations += heapAllocations() - before;
         }
         st.counters["allocs_per_frame"] = double(allocations) / double(st.iterations());
     }
