@@ -204,9 +204,9 @@ uint64_t AudioEngine::voiceSourceLength(VoiceId id) const {
     return s ? s->sourceLength() : 0;
 }
 
-uint64_t AudioEngine::voiceOutputLength(VoiceId id, uint64_t sourceFrame) const {
+uint64_t AudioEngine::voiceOutputLength(VoiceId id, uint32_t generation, uint64_t sourceFrame) const {
     VoiceStream* s = streamOf(id);
-    return s ? s->outputLengthFrom(sourceFrame) : 0;
+    return s ? s->playLength(generation, sourceFrame) : 0;
 }
 
 void AudioEngine::setMasterVolume(float v) {

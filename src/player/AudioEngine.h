@@ -87,8 +87,9 @@ public:
     VoiceClock voiceClock(VoiceId id) const;
     uint32_t voiceSourceRate(VoiceId id) const;    // 0 for a stale id
     uint64_t voiceSourceLength(VoiceId id) const;  // source frames; 0 when unknown
-    // Output frames a play from `sourceFrame` to the end lasts; 0 when unknown.
-    uint64_t voiceOutputLength(VoiceId id, uint64_t sourceFrame) const;
+    // Output frames the play of seek generation `generation` from `sourceFrame` to the end lasts:
+    // the decoder's real end once its worker met it, else the stated length; 0 when unknown.
+    uint64_t voiceOutputLength(VoiceId id, uint32_t generation, uint64_t sourceFrame) const;
     // v in 0..1; the mix is scaled by v².
     void setMasterVolume(float v);
     // The stage between mix and master volume; null = none. It must outlive the engine's use.

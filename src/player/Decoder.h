@@ -46,8 +46,13 @@ public:
     virtual const DecodedFormat& format() const = 0;
     // Frame index of the next frame read hands out.
     virtual uint64_t cursor() const = 0;
-    // Total frames; NotImplemented when the container states no duration.
+    // Total frames; NotImplemented when the container states no duration. Only exact lengths are
+    // reported: a guess would make a gapless successor start too early or too late.
     virtual DecodeResult length(uint64_t& frames) const = 0;
+    // Finds the exact length by reading the file when the container states none (an MPEG audio
+    // stream without a frame count): slow, so only the thread that decodes calls it, before its
+    // first read. True when length() knows the length afterwards.
+    virtual bool measureLength() { return false; }
 };
 
 // True for the nine playable extensions (".mp3", ".flac", ".wav", ".ogg", ".oga", ".opus",
@@ -57,7 +62,8 @@ bool isSupportedAudioFile(const std::filesystem::path& path);
 bool isAacFile(const std::filesystem::path& path);
 
 // Opens a decoder for the file; empty (with the reason in *why when given) when none accepts it.
-// Failures of the MPEG-4 audio path are logged.
+// Failures of the MPEG-4 audio path are logged. The decoder never hands out NaN or infinity (a
+// float WAV may hold them): such samples come out as 0.
 std::unique_ptr<AudioDecoder> openDecoder(const std::filesystem::path& path,
                                           DecodeResult* why = nullptr);
 

@@ -1,5 +1,6 @@
 // MP3 decoder over libmpg123: float output, gapless (encoder delay and padding from the LAME
-// header removed) and sample-accurate seeking through mpg123's frame index.
+// header removed), sample-accurate seeking through mpg123's frame index, and a length only when
+// it is exact (the header's frame count, or a scan of every frame header).
 #include <mpg123.h>
 
 #include "player/DecoderBackends.h"
@@ -25,8 +26,23 @@ public:
         format_.channels = uint32_t(channels);
         format_.sampleRate = uint32_t(rate);
         format_.channelMap = standardChannelMap(format_.channels);
+        // Without an Info/LAME frame mpg123_length is a guess from the file size; the length stays
+        // unknown until measureLength scans the frame headers.
+        long encoderDelay = -1;
+        double unused = 0;
+        if (mpg123_getstate(handle_, MPG123_ENC_DELAY, &encoderDelay, &unused) == MPG123_OK && encoderDelay >= 0) {
+            const off_t total = mpg123_length(handle_);
+            if (total > 0) length_ = uint64_t(total);
+        }
+        return true;
+    }
+
+    bool measureLength() override {
+        if (length_ > 0) return true;
+        if (mpg123_scan(handle_) != MPG123_OK) return false;
         const off_t total = mpg123_length(handle_);
-        if (total > 0) length_ = uint64_t(total);
+        if (total <= 0) return false;
+        length_ = uint64_t(total);
         return true;
     }
 

@@ -2,6 +2,7 @@
 // (FLAC, RIFF/WAVE, Ogg Opus, other Ogg, else MPEG audio), and the playable-extension tests.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +25,28 @@ bool isOggOpus(const uint8_t* head, size_t size) {
     const size_t packet = 27 + segments;
     return packet + 8 <= size && std::memcmp(head + packet, "OpusHead", 8) == 0;
 }
+
+// Hands on what the decoder underneath delivers with non-finite samples replaced by 0: one NaN
+// passed to the mixer would reach the sound server and freeze the analysis for good.
+class FiniteSamples final : public AudioDecoder {
+public:
+    explicit FiniteSamples(std::unique_ptr<AudioDecoder> inner) : inner_(std::move(inner)) {}
+    DecodeResult read(float* out, uint64_t frameCount, uint64_t& framesRead) override {
+        const DecodeResult result = inner_->read(out, frameCount, framesRead);
+        const uint64_t samples = framesRead * inner_->format().channels;
+        for (uint64_t i = 0; i < samples; ++i)
+            if (!std::isfinite(out[i])) out[i] = 0.0f;
+        return result;
+    }
+    DecodeResult seek(uint64_t frame) override { return inner_->seek(frame); }
+    const DecodedFormat& format() const override { return inner_->format(); }
+    uint64_t cursor() const override { return inner_->cursor(); }
+    DecodeResult length(uint64_t& frames) const override { return inner_->length(frames); }
+    bool measureLength() override { return inner_->measureLength(); }
+
+private:
+    std::unique_ptr<AudioDecoder> inner_;
+};
 
 }  // namespace
 
@@ -85,6 +108,9 @@ std::unique_ptr<AudioDecoder> openDecoder(const std::filesystem::path& path, Dec
         else if (size >= 4 && std::memcmp(head, "OggS", 4) == 0) decoder = openFfmpegDecoder(path, false, reason);
         else if (size >= 4) decoder = openMp3Decoder(path, reason);
     }
-    if (!decoder && why) *why = reason == DecodeResult::Success ? DecodeResult::NoBackend : reason;
-    return decoder;
+    if (!decoder) {
+        if (why) *why = reason == DecodeResult::Success ? DecodeResult::NoBackend : reason;
+        return nullptr;
+    }
+    return std::make_unique<FiniteSamples>(std::move(decoder));
 }

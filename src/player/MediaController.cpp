@@ -218,9 +218,16 @@ void MediaController::next() {
     if (auto i = queue_.nextIndex()) playIndex(*i);
 }
 
+void MediaController::seek(double seconds) {
+    // The player drops a prepared successor on a seek; forgetting it here lets the next update
+    // prepare and schedule it again for the new position.
+    forgetPrepared();
+    player_.seek(seconds);
+}
+
 void MediaController::previous() {
     if (player_.kind() == SourceKind::File && player_.position() > kRestartSeconds) {
-        player_.seek(0);
+        seek(0);
         return;
     }
     if (auto i = queue_.previousIndex()) playIndex(*i);
@@ -316,7 +323,8 @@ void MediaController::updateTransition() {
     auto sameAs = [&](size_t index, const fs::path& path) {
         return successor && *successor == index && queue_.items()[index].path == path;
     };
-    if (prepared_ && !sameAs(preparedIndex_, preparedPath_)) forgetPrepared();
+    // Whatever cancelled the player's successor (a seek, a pause) also cancelled the hand-over.
+    if (prepared_ && (!player_.hasPrepared() || !sameAs(preparedIndex_, preparedPath_))) forgetPrepared();
     if (failedIndex_ && !sameAs(*failedIndex_, failedPath_)) failedIndex_.reset();
 
     const double d = player_.duration();

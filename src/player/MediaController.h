@@ -51,7 +51,7 @@ public:
     void next();
     void previous();  // restarts the track after 3 s, else the one before
     void playPause();
-    void seek(double seconds) { player_.seek(seconds); }
+    void seek(double seconds);
     void stop();
     // Radio entry point (the stream client comes with the radio subsystem).
     void playRadio(const std::string& url, const std::string& displayName);

@@ -220,7 +220,7 @@ bool Player::gaplessEnd(uint64_t& endFrame) const {
     if (!cur.loaded) return false;
     VoiceClock clock = engine_.voiceClock(cur.voice);
     if (clock.state != VoiceState::Playing || clock.completedSeek != cur.pendingSeek) return false;
-    uint64_t length = engine_.voiceOutputLength(cur.voice, clock.cursorBase);
+    uint64_t length = engine_.voiceOutputLength(cur.voice, clock.completedSeek, clock.cursorBase);
     if (length == 0) return false;
     endFrame = clock.engineTime + (length - std::min(length, clock.cursor));
     return true;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include <soxr.h>
 
@@ -30,7 +31,7 @@ VoiceStream::VoiceStream(std::unique_ptr<AudioDecoder> decoder, uint32_t outputR
       blocking_(blocking),
       matrix_(makeChannelMatrix(decoder_->format(), outputChannels)) {
     uint64_t length = 0;
-    if (decoder_->length(length) == DecodeResult::Success) sourceLength_ = length;
+    if (decoder_->length(length) == DecodeResult::Success) sourceLength_.store(length, std::memory_order_relaxed);
     capacity_ = kRingFrames;
     ring_.assign(capacity_ * outputChannels_, 0.0f);
     decodeBuffer_.resize(kDecodeFrames * sourceChannels_);
@@ -60,11 +61,20 @@ VoiceStream::~VoiceStream() {
     if (resampler_) soxr_delete(resampler_);
 }
 
+uint64_t VoiceStream::outputFrames(uint64_t sourceFrames) const {
+    if (sourceRate_ == outputRate_ || !resampler_) return sourceFrames;
+    return uint64_t(std::llround(double(sourceFrames) * outputRate_ / sourceRate_));
+}
+
 uint64_t VoiceStream::outputLengthFrom(uint64_t sourceFrame) const {
-    if (sourceLength_ == 0 || sourceFrame >= sourceLength_) return 0;
-    uint64_t frames = sourceLength_ - sourceFrame;
-    if (sourceRate_ == outputRate_ || !resampler_) return frames;
-    return uint64_t(std::llround(double(frames) * outputRate_ / sourceRate_));
+    const uint64_t length = sourceLength();
+    if (length == 0 || sourceFrame >= length) return 0;
+    return outputFrames(length - sourceFrame);
+}
+
+uint64_t VoiceStream::playLength(uint32_t generation, uint64_t sourceFrame) const {
+    if (endKnownGen_.load(std::memory_order_acquire) == generation) return endLength_.load(std::memory_order_relaxed);
+    return outputLengthFrom(sourceFrame);
 }
 
 uint32_t VoiceStream::requestSeek(uint64_t sourceFrame) {
@@ -75,9 +85,46 @@ uint32_t VoiceStream::requestSeek(uint64_t sourceFrame) {
 // ---- worker ----
 
 void VoiceStream::work(std::stop_token stop) {
-    while (!stop.stop_requested()) {
-        if (!produce(stop)) std::this_thread::sleep_for(kIdleWait);
+    try {
+        if (decoder_->measureLength()) {
+            uint64_t length = 0;
+            if (decoder_->length(length) == DecodeResult::Success) {
+                sourceLength_.store(length, std::memory_order_release);
+                if (workerGen_ == 0 && producedOutput_ == 0) expectedOutput_ = outputLengthFrom(0);
+            }
+        }
+        while (!stop.stop_requested()) {
+            if (!produce(stop)) std::this_thread::sleep_for(kIdleWait);
+        }
+    } catch (const std::exception& e) {
+        logError("Wiedergabe: Dekodierfehler ({}), Titel endet hier", e.what());
+        serveSeeksAfterFailure(stop);
     }
+}
+
+void VoiceStream::serveSeeksAfterFailure(const std::stop_token& stop) {
+    // What is in the ring still plays; the voice then ends, and so does every later seek.
+    announceEnd(producedOutput_);
+    workerEnded_ = true;
+    endedGen_.store(workerGen_, std::memory_order_release);
+    while (!stop.stop_requested()) {
+        const uint32_t gen = requestedGen_.load(std::memory_order_acquire);
+        if (gen != workerGen_) {
+            workerGen_ = gen;
+            producedOutput_ = 0;
+            flushFrom_.store(writePos_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            genStart_.store(seekTarget_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            announceEnd(0);
+            endedGen_.store(gen, std::memory_order_release);
+            doneGen_.store(gen, std::memory_order_release);
+        }
+        std::this_thread::sleep_for(kIdleWait);
+    }
+}
+
+void VoiceStream::announceEnd(uint64_t outputFrames) {
+    endLength_.store(outputFrames, std::memory_order_relaxed);
+    endKnownGen_.store(workerGen_, std::memory_order_release);
 }
 
 uint64_t VoiceStream::ringFree() const {
@@ -110,7 +157,7 @@ bool VoiceStream::produce(const std::stop_token& stop) {
     uint32_t gen = requestedGen_.load(std::memory_order_acquire);
     if (gen != workerGen_) {
         uint64_t target = seekTarget_.load(std::memory_order_relaxed);
-        if (sourceLength_ > 0) target = std::min(target, sourceLength_);
+        if (const uint64_t length = sourceLength(); length > 0) target = std::min(target, length);
         if (decoder_->seek(target) != DecodeResult::Success)
             logWarn("Wiedergabe: Sprung auf Frame {} fehlgeschlagen", target);
         if (resampler_) soxr_clear(resampler_);
@@ -118,6 +165,7 @@ bool VoiceStream::produce(const std::stop_token& stop) {
         expectedOutput_ = outputLengthFrom(decoder_->cursor());
         producedOutput_ = 0;
         workerEnded_ = false;
+        genSourceStart_ = decoder_->cursor();
         flushFrom_.store(writePos_.load(std::memory_order_relaxed), std::memory_order_relaxed);
         genStart_.store(decoder_->cursor(), std::memory_order_relaxed);
         doneGen_.store(gen, std::memory_order_release);
@@ -152,6 +200,13 @@ bool VoiceStream::produce(const std::stop_token& stop) {
 }
 
 void VoiceStream::finishAtEnd(const std::stop_token& stop) {
+    // A stream that ends before its stated length (a truncated file) ends where its audio does,
+    // and so does one of unknown length; padding covers only the resampler's rounding. Announced
+    // before the ring drains, so a gapless successor can be moved to the real end in time.
+    const uint64_t reached = decoder_->cursor();
+    const uint64_t length = sourceLength();
+    if (length == 0 || reached < length) expectedOutput_ = outputFrames(reached - std::min(reached, genSourceStart_));
+    announceEnd(expectedOutput_);
     if (resampler_) {
         // Drain the filter's tail.
         while (true) {
@@ -159,9 +214,8 @@ void VoiceStream::finishAtEnd(const std::stop_token& stop) {
             soxr_process(resampler_, nullptr, 0, nullptr, resampleBuffer_.data(),
                          resampleBuffer_.size() / outputChannels_, &made);
             if (made == 0) break;
-            uint64_t keep = made;
-            if (expectedOutput_ > 0)
-                keep = std::min<uint64_t>(made, expectedOutput_ - std::min(expectedOutput_, producedOutput_));
+            const uint64_t keep =
+                std::min<uint64_t>(made, expectedOutput_ - std::min(expectedOutput_, producedOutput_));
             if (!waitForRoom(keep, stop)) return;
             writeRing(resampleBuffer_.data(), keep);
             producedOutput_ += keep;

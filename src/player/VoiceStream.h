@@ -26,9 +26,16 @@ public:
 
     // ---- any thread (immutable after construction) ----
     uint32_t sourceRate() const { return sourceRate_; }
-    uint64_t sourceLength() const { return sourceLength_; }  // source frames; 0 when unknown
-    // Output frames a play from `sourceFrame` to the end delivers; 0 when the length is unknown.
+    // Source frames; 0 while unknown (a length the worker measures becomes known later).
+    uint64_t sourceLength() const { return sourceLength_.load(std::memory_order_acquire); }
+    // Output frames a play from `sourceFrame` to the stated end delivers; 0 when unknown.
     uint64_t outputLengthFrom(uint64_t sourceFrame) const;
+
+    // ---- main thread ----
+    // Output frames the play of seek generation `generation` (starting at `sourceFrame`) lasts:
+    // where the decoder really ended once the worker met that end, else what the stated length
+    // promises; 0 when neither is known.
+    uint64_t playLength(uint32_t generation, uint64_t sourceFrame) const;
 
     // ---- main thread ----
     // Asks the worker to continue at a source frame; returns the seek's generation.
@@ -47,8 +54,11 @@ public:
 
 private:
     void work(std::stop_token stop);
+    void serveSeeksAfterFailure(const std::stop_token& stop);  // worker: every generation ends at once
     bool produce(const std::stop_token& stop);      // worker: one block; false when nothing could be done
     void finishAtEnd(const std::stop_token& stop);  // worker: flush the resampler, pad or trim to the exact length
+    void announceEnd(uint64_t outputFrames);        // worker: the current generation's real length
+    uint64_t outputFrames(uint64_t sourceFrames) const;
     bool waitForRoom(uint64_t frames, const std::stop_token& stop);  // worker; false when stopped or seeking
     void writeRing(const float* frames, uint64_t count);             // worker
     uint64_t ringFree() const;                                       // worker
@@ -58,7 +68,7 @@ private:
     const uint32_t sourceChannels_;
     const uint32_t outputRate_;
     const uint32_t outputChannels_;
-    uint64_t sourceLength_ = 0;  // immutable after construction
+    std::atomic<uint64_t> sourceLength_{0};  // stated at construction or measured once by the worker
     const bool blocking_;
     ChannelMatrix matrix_;       // immutable after construction
     soxr* resampler_ = nullptr;  // worker only; null without rate change
@@ -76,10 +86,16 @@ private:
     std::atomic<uint64_t> genStart_{0};      // worker: source frame the new generation begins with
     std::atomic<uint32_t> doneGen_{0};       // worker: last generation it carried out
     std::atomic<uint32_t> endedGen_{~0u};    // worker: generation whose last frame is in the ring
+    // The real end of a generation, known as soon as its decoder ends (before the ring drains).
+    // The main thread reads it only for the generation it asked for last, which no later write of
+    // the worker can belong to.
+    std::atomic<uint64_t> endLength_{0};      // output frames of that generation
+    std::atomic<uint32_t> endKnownGen_{~0u};  // stored after endLength_
 
     // Worker only.
     std::vector<float> decodeBuffer_, mixBuffer_, resampleBuffer_;
     uint32_t workerGen_ = 0;
+    uint64_t genSourceStart_ = 0;  // source frame the current generation began at
     uint64_t expectedOutput_ = 0;  // output frames of this generation; 0 = unknown
     uint64_t producedOutput_ = 0;
     bool workerEnded_ = false;

@@ -92,6 +92,36 @@ TEST_F(ControllerFixture, PreviousRestartsAfterThreeSecondsElseGoesBack) {
     EXPECT_EQ(mc->player().track().path, file("1.wav"));
 }
 
+TEST_F(ControllerFixture, ASeekOrRestartAfterTheSuccessorWasPreparedStillJoinsGaplessly) {
+    // Long enough that the successor is prepared and scheduled within the first seconds.
+    makeTone(file("a.wav"), 27, 300);
+    makeTone(file("b.wav"), 1, 500);
+    mc->addPaths({file("a.wav"), file("b.wav")});
+    render(4.0);
+    ASSERT_TRUE(mc->player().transitionScheduled());
+    const std::vector<float> a = media::readSamples(file("a.wav")), b = media::readSamples(file("b.wav"));
+    const uint64_t framesA = a.size() / 2, framesB = b.size() / 2;
+
+    struct Step {
+        const char* what;
+        double position;  // where playing continues
+    };
+    for (const Step step : {Step{"seek into the last 20 s", 20.0}, Step{"previous restarts", 0.0}}) {
+        SCOPED_TRACE(step.what);
+        if (step.position > 0)
+            mc->seek(step.position);
+        else
+            mc->previous();
+        const uint64_t at = uint64_t(step.position * kRate);
+        const std::vector<float> out = render(double(framesA - at + framesB) / kRate + 0.2);
+        for (uint64_t k = 0; k < framesA - at; ++k) ASSERT_EQ(out[k * 2], a[(at + k) * 2]) << k;
+        for (uint64_t k = 0; k < framesB; ++k) ASSERT_EQ(out[(framesA - at + k) * 2], b[k * 2]) << k;
+        mc->playIndex(0);
+        render(4.0);
+        ASSERT_TRUE(mc->player().transitionScheduled());
+    }
+}
+
 TEST_F(ControllerFixture, RepeatOneReplaysAndTheEndWithRepeatOffClearsTheCurrentItem) {
     makeTone(file("short.wav"), 0.5);
     makeTone(file("other.wav"), 0.5);
