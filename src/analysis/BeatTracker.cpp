@@ -4,16 +4,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 constexpr float kKickLowHz = 40.0f;
 constexpr float kKickHighHz = 180.0f;
 constexpr float kFluxTimeConstant = 0.6f;
-constexpr float kMinBeatGap = 0.28f;
-constexpr float kMinInterval = 0.3f;
-constexpr float kMaxInterval = 1.5f;
+constexpr double kMinBeatGap = 0.28;
+constexpr double kMinInterval = 0.3;
+constexpr double kMaxInterval = 1.5;
 constexpr int kMinIntervalsForTempo = 4;
-constexpr float kTempoForgetSeconds = 4.0f;
+constexpr double kTempoForgetSeconds = 4.0;
+
+// The time since the last beat is a sum of frame times that are not exact in binary (1/60 s), so
+// it is compared in whole microseconds: 18 frames at 60 fps are 0.3 s, not a hair more.
+int64_t microseconds(double seconds) {
+    return std::llround(seconds * 1e6);
+}
+bool longerThan(double seconds, double bound) {
+    return microseconds(seconds) > microseconds(bound);
+}
+bool shorterThan(double seconds, double bound) {
+    return microseconds(seconds) < microseconds(bound);
+}
 }  // namespace
 
 void BeatTracker::configure(std::span<const float> bandCentresHz) {
@@ -24,7 +37,7 @@ void BeatTracker::configure(std::span<const float> bandCentresHz) {
     }
 }
 
-BeatResult BeatTracker::update(std::span<const float> values, float dt) {
+BeatResult BeatTracker::update(std::span<const float> values, double dt) {
     const size_t n = std::min(values.size(), previous_.size());
     float flux = 0.0f, meanValue = 0.0f;
     int kickBands = 0;
@@ -41,24 +54,24 @@ BeatResult BeatTracker::update(std::span<const float> values, float dt) {
         meanValue /= static_cast<float>(kickBands);
     }
 
-    const float k = 1.0f - std::exp(-dt / kFluxTimeConstant);
+    const float k = 1.0f - std::exp(-float(dt) / kFluxTimeConstant);
     sinceBeat_ += dt;
     const float deviation = flux - fluxMean_;
     fluxMean_ += k * deviation;
     fluxVariance_ += k * (deviation * deviation - fluxVariance_);
 
     BeatResult result;
-    if (flux > 1.5f * std::sqrt(fluxVariance_) + fluxMean_ + 0.015f && sinceBeat_ > kMinBeatGap && meanValue > 0.25f) {
-        if (sinceBeat_ > kMinInterval && sinceBeat_ < kMaxInterval) {
-            intervals_[intervalWrite_] = sinceBeat_;
+    if (flux > 1.5f * std::sqrt(fluxVariance_) + fluxMean_ + 0.015f && longerThan(sinceBeat_, kMinBeatGap) && meanValue > 0.25f) {
+        if (longerThan(sinceBeat_, kMinInterval) && shorterThan(sinceBeat_, kMaxInterval)) {
+            intervals_[intervalWrite_] = float(sinceBeat_);
             intervalWrite_ = (intervalWrite_ + 1) % static_cast<int>(intervals_.size());
             intervalCount_ = std::min(intervalCount_ + 1, static_cast<int>(intervals_.size()));
         }
-        sinceBeat_ = 0.0f;
+        sinceBeat_ = 0.0;
         pulse_ = 1.0f;
         result.beat = true;
     }
-    pulse_ *= std::exp(-dt / 0.18f);
+    pulse_ *= std::exp(-float(dt) / 0.18f);
 
     // Four stored intervals are needed, so a tempo first appears on the fifth beat.
     if (intervalCount_ >= kMinIntervalsForTempo) {
@@ -68,7 +81,7 @@ BeatResult BeatTracker::update(std::span<const float> values, float dt) {
         const float fresh = 60.0f / median;
         tempo_ = tempo_ > 0.0f ? tempo_ + 0.2f * (fresh - tempo_) : fresh;
     }
-    if (sinceBeat_ > kTempoForgetSeconds) {
+    if (longerThan(sinceBeat_, kTempoForgetSeconds)) {
         intervalCount_ = 0;
         intervalWrite_ = 0;
         tempo_ = 0.0f;

@@ -16,17 +16,17 @@ public:
     // Sizes the per-band memory; band centres in Hz decide which bands count as the kick range.
     void configure(std::span<const float> bandCentresHz);
 
-    // values: the band values of this analysis (0..1). Allocates nothing.
-    BeatResult update(std::span<const float> values, float dt);
+    // values: the band values of this analysis (0..1); dt in seconds. Allocates nothing.
+    BeatResult update(std::span<const float> values, double dt);
 
-    float secondsSinceBeat() const { return sinceBeat_; }
+    double secondsSinceBeat() const { return sinceBeat_; }
 
 private:
     std::vector<float> previous_;
     std::vector<unsigned char> inKickRange_;
     float fluxMean_ = 0.0f;
     float fluxVariance_ = 0.0f;
-    float sinceBeat_ = 10.0f;
+    double sinceBeat_ = 10.0;  // summed frame times; compared at microsecond resolution
     float pulse_ = 0.0f;
     std::array<float, 12> intervals_{};
     int intervalWrite_ = 0;

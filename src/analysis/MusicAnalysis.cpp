@@ -21,7 +21,7 @@ MusicAnalysis::MusicAnalysis() {
     right_.setPartner(&left_);
 }
 
-const AnalysisFrame& MusicAnalysis::run(const AudioSource& source, const AnalysisSettings& settings, float dt,
+const AnalysisFrame& MusicAnalysis::run(const AudioSource& source, const AnalysisSettings& settings, double dt,
                                         const SampleRing* micRing) {
     const int rate = source.sampleRate.load(std::memory_order_relaxed);
     configureMusicAnalyzer(mono_, settings, rate);

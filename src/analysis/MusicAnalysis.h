@@ -34,7 +34,7 @@ public:
     // Analyses the source's mono ring and, when `stereo` is on and the source is stereo, its left
     // and right rings as a linked pair. micRing, when given, is mixed into every analysis. Returns
     // this frame's analysis. Allocates nothing once the band count has been seen.
-    const AnalysisFrame& run(const AudioSource& source, const AnalysisSettings& settings, float dt,
+    const AnalysisFrame& run(const AudioSource& source, const AnalysisSettings& settings, double dt,
                              const SampleRing* micRing = nullptr);
 
     const AnalysisFrame& frame() const { return mono_.frame(); }

@@ -92,13 +92,13 @@ void SpectrumAnalyzer::reset() {
     frame_.peaks = peak_;
 }
 
-const AnalysisFrame& SpectrumAnalyzer::analyze(const SampleRing& ring, float dt) {
+const AnalysisFrame& SpectrumAnalyzer::analyze(const SampleRing& ring, double dt) {
     snapshot(ring, input_);
     run(dt);
     return frame_;
 }
 
-const AnalysisFrame& SpectrumAnalyzer::analyzeWithMic(const SampleRing& ring, const SampleRing& micRing, float dt) {
+const AnalysisFrame& SpectrumAnalyzer::analyzeWithMic(const SampleRing& ring, const SampleRing& micRing, double dt) {
     snapshot(ring, input_);
     snapshot(micRing, windowed_);  // borrowed as scratch; run() overwrites it
     for (int i = 0; i < kAnalysisSize; ++i) input_[i] += windowed_[i];
@@ -106,7 +106,7 @@ const AnalysisFrame& SpectrumAnalyzer::analyzeWithMic(const SampleRing& ring, co
     return frame_;
 }
 
-const AnalysisFrame& SpectrumAnalyzer::analyzeSamples(std::span<const float> samples, float dt) {
+const AnalysisFrame& SpectrumAnalyzer::analyzeSamples(std::span<const float> samples, double dt) {
     const size_t count = std::min(samples.size(), input_.size());
     std::fill(input_.begin(), input_.end(), 0.0f);
     std::copy(samples.end() - static_cast<std::ptrdiff_t>(count), samples.end(),
@@ -115,9 +115,14 @@ const AnalysisFrame& SpectrumAnalyzer::analyzeSamples(std::span<const float> sam
     return frame_;
 }
 
-void SpectrumAnalyzer::run(float dt) {
+void SpectrumAnalyzer::run(double dt) {
     if (!hasTable_) reset();
-    const float t = std::clamp(std::isfinite(dt) ? dt : 0.0f, 0.0001f, 0.25f);
+    // A NaN or infinity in the input would stay in the smoothed bands and the flux statistics for
+    // good; it counts as silence instead.
+    for (float& sample : input_)
+        if (!std::isfinite(sample)) sample = 0.0f;
+    const double frameSeconds = std::clamp(std::isfinite(dt) ? dt : 0.0, 0.0001, 0.25);
+    const float t = float(frameSeconds);
     const int n = static_cast<int>(bandTable_.size());
 
     // 1. Spectrum as power per bin; dB are taken per band below (the maximum of the levels is the
@@ -191,11 +196,11 @@ void SpectrumAnalyzer::run(float dt) {
     frame_.level = meanOfRange(smoothed_, bandCentres_, -1.0f, INFINITY);
 
     // 8-9. Beat and dynamics.
-    const BeatResult beat = beat_.update(value_, t);
+    const BeatResult beat = beat_.update(value_, frameSeconds);
     frame_.beat = beat.beat;
     frame_.beatPulse = beat.pulse;
     frame_.bpm = beat.bpm;
-    const DynamicsResult dynamics = dynamics_.update(input_, beat.beat, beat_.secondsSinceBeat(), t);
+    const DynamicsResult dynamics = dynamics_.update(input_, beat.beat, float(beat_.secondsSinceBeat()), t);
     frame_.dynamics = dynamics.dynamics;
     frame_.drop = dynamics.drop;
 
@@ -224,5 +229,5 @@ void SpectrumAnalyzer::run(float dt) {
     frame_.silent = silenceSeconds_ > 3.0f;
 
     // 12. Song sections.
-    frame_.section = sections_.update(onsetInput_, dynamics.drop, maxDb >= kSilenceDb, dt);
+    frame_.section = sections_.update(onsetInput_, dynamics.drop, maxDb >= kSilenceDb, float(dt));
 }

@@ -54,19 +54,20 @@ public:
     // Null unlinks. The partner must outlive the link.
     void setPartner(SpectrumAnalyzer* partner) { partner_ = partner; }
 
-    // Analyses the newest 2048 samples of the ring. Allocates nothing.
-    const AnalysisFrame& analyze(const SampleRing& ring, float dt);
+    // Analyses the newest 2048 samples of the ring. Allocates nothing. `dt` is the time since the
+    // last analysis in seconds (64-bit: the beat detector sums it).
+    const AnalysisFrame& analyze(const SampleRing& ring, double dt);
     // Analyses the sample-by-sample sum of the newest 2048 samples of both rings.
-    const AnalysisFrame& analyzeWithMic(const SampleRing& ring, const SampleRing& micRing, float dt);
+    const AnalysisFrame& analyzeWithMic(const SampleRing& ring, const SampleRing& micRing, double dt);
     // Analyses 2048 given samples (oldest first).
-    const AnalysisFrame& analyzeSamples(std::span<const float> samples, float dt);
+    const AnalysisFrame& analyzeSamples(std::span<const float> samples, double dt);
 
     const AnalysisFrame& frame() const { return frame_; }
     std::span<const BandEdges> bandTable() const { return bandTable_; }
     float gainReferenceDb() const { return gainRef_; }
 
 private:
-    void run(float dt);
+    void run(double dt);
     float shapeWave(float magnitude) const;
 
     AnalyzerConfig config_;

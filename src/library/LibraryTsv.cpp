@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -25,9 +26,10 @@ void appendInteger(std::string& out, Int value) {
     out.append(buffer, result.ptr);
 }
 
+// A gain that is not a finite number is written as absent: it would silence or blow up the track.
 void appendGain(std::string& out, bool present, float value) {
     out += '\t';
-    if (present) appendNumber(out, value);
+    if (present && std::isfinite(value)) appendNumber(out, value);
 }
 
 // Whole-field integer; anything else (including overflow) gives 0.
@@ -53,9 +55,10 @@ double parseDoubleOrZero(std::string_view text) {
     return parseDouble(text, value) ? value : 0;
 }
 
+// "nan", "inf" and values beyond a float's range count as no gain.
 void parseGain(std::string_view text, float& value, bool& present) {
     double parsed = 0;
-    present = parseDouble(text, parsed);
+    present = parseDouble(text, parsed) && std::isfinite(static_cast<float>(parsed));
     value = present ? static_cast<float>(parsed) : 0.0f;
 }
 

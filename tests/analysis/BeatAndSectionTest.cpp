@@ -11,6 +11,7 @@
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
+constexpr double kFrameSeconds = 1.0 / 60.0;  // what the frame loop hands the beat tracker
 
 // Two bands: one in the kick range (60 Hz), one above it.
 class BeatTrackerTest : public testing::Test {
@@ -22,7 +23,7 @@ protected:
     // One frame: a kick frame jumps the low band to 1, other frames hold 0.3.
     BeatResult frame(bool kick) {
         const std::vector<float> values = {kick ? 1.0f : 0.3f, 0.5f};
-        return tracker.update(values, kDt);
+        return tracker.update(values, kFrameSeconds);
     }
     BeatTracker tracker;
 };
@@ -48,6 +49,29 @@ TEST_F(BeatTrackerTest, BeatsCloserThanAQuarterSecondAreIgnored) {
     int beats = 0;
     for (int f = 0; f < 120; ++f) beats += frame(f == 0 || f == 30 || f == 45 || f == 80).beat;  // 45: 0.25 s after 30
     EXPECT_EQ(beats, 3);
+}
+
+TEST_F(BeatTrackerTest, IntervalBoundsHoldExactlyForSummedFrameTimes) {
+    struct Case {
+        int framesApart;
+        float bpm;  // 0: the interval is not strictly inside (0.3 s, 1.5 s) and never counts
+    };
+    // The frame time as a double and as the float a caller may hand over (0.016666668 s).
+    for (const double dt : {kFrameSeconds, double(kDt)}) {
+        for (const Case c : {Case{18, 0.0f}, Case{19, 3600.0f / 19}, Case{90, 0.0f}, Case{89, 3600.0f / 89}}) {
+            SCOPED_TRACE(testing::Message() << c.framesApart << " frames of " << dt << " s");
+            BeatTracker fresh;
+            fresh.configure(std::vector<float>{60.0f, 1000.0f});
+            BeatResult r;
+            int beats = 0;
+            for (int f = 0; f < c.framesApart * 8; ++f) {
+                r = fresh.update(std::vector<float>{f % c.framesApart == 0 ? 1.0f : 0.3f, 0.5f}, dt);
+                beats += r.beat;
+            }
+            EXPECT_EQ(beats, 8);
+            EXPECT_NEAR(r.bpm, c.bpm, 0.01f);
+        }
+    }
 }
 
 TEST_F(BeatTrackerTest, TempoIsForgottenAfterFourSecondsWithoutBeat) {

@@ -93,6 +93,28 @@ TEST(SpectrumAnalyzer, FullScaleSineSettlesNearOneWithAutoGain) {
     EXPECT_FALSE(frame.silent);
 }
 
+TEST(SpectrumAnalyzer, NotANumberOrInfinityInTheInputLeavesTheAnalysisFinite) {
+    SpectrumAnalyzer analyzer;
+    analyzer.configure(configWith(48000));
+    analyzer.reset();
+    auto poisoned = sine(1000.0, 1.0, 48000);
+    for (size_t i = 0; i < poisoned.size(); i += 101) poisoned[i] = std::nanf("");
+    poisoned[7] = INFINITY;
+    poisoned[8] = -INFINITY;
+    for (int f = 0; f < 10; ++f) analyzer.analyzeSamples(poisoned, kDt);
+    const auto tone = sine(1000.0, 1.0, 48000);
+    for (int f = 0; f < 30; ++f) analyzer.analyzeSamples(tone, kDt);
+    const AnalysisFrame& frame = analyzer.frame();
+    for (float v : frame.bands) ASSERT_TRUE(std::isfinite(v));
+    for (float v : frame.peaks) ASSERT_TRUE(std::isfinite(v));
+    for (float v : frame.waveform) ASSERT_TRUE(std::isfinite(v));
+    const SectionValues& sv = frame.section;
+    for (float v : {frame.level, frame.bass, frame.mids, frame.highs, frame.beatPulse, frame.bpm, frame.dynamics,
+                    analyzer.gainReferenceDb(), sv.onsetStrength, sv.posFast, sv.posSlow, sv.buildUp, sv.calm})
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_NEAR(frame.bands[bandOf(analyzer, 1000.0)], 1.0f, 0.06f);  // the analysis goes on normally
+}
+
 TEST(SpectrumAnalyzer, FixedReferenceReadsAboutPointEight) {
     SpectrumAnalyzer analyzer;
     analyzer.configure(configWith(48000, false, -12.0f));

@@ -1,4 +1,6 @@
 // "library.tsv" text: escapes, the three line kinds, older files, and round trips.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "library/LibraryTsv.h"
@@ -135,6 +137,26 @@ TEST(LibraryTsv, SkipsWhatItDoesNotUnderstandAndSortsByPath) {
     EXPECT_EQ(f.tracks[1].size, 2u);
     EXPECT_EQ(findTrack(f.tracks, "/m/b.mp3"), &f.tracks[1]);
     EXPECT_EQ(findTrack(f.tracks, "/m/c.mp3"), nullptr);
+}
+
+TEST(LibraryTsv, GainsThatAreNotFiniteNumbersAreRefused) {
+    const std::string head = "#Pulsoria-Library 2\nT\t/m/a.mp3\t1\t2\t3\t4\t5\t6\t0\t1\t2\t3\t4\t\t\t\t\t\t\n";
+    for (const char* gains : {"nan\tinf\t-inf", "NaN\t1e300\t-1e39", "infinity\t-nan\tINF"}) {
+        SCOPED_TRACE(gains);
+        LibraryFile f = parseLibrary(head + "G\t" + gains + "\n");
+        ASSERT_EQ(f.tracks.size(), 1u);
+        EXPECT_FALSE(f.tracks[0].hasTagTrackGain);
+        EXPECT_FALSE(f.tracks[0].hasTagAlbumGain);
+        EXPECT_FALSE(f.tracks[0].hasMeasuredGain);
+    }
+    // Nor is such a gain ever written.
+    TrackList tracks = {sample("/m/a.mp3")};
+    tracks[0].measuredGain = std::numeric_limits<float>::quiet_NaN();
+    tracks[0].tagTrackGain = std::numeric_limits<float>::infinity();
+    LibraryFile back = parseLibrary(formatLibrary({}, tracks));
+    ASSERT_EQ(back.tracks.size(), 1u);
+    EXPECT_FALSE(back.tracks[0].hasMeasuredGain);
+    EXPECT_FALSE(back.tracks[0].hasTagTrackGain);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ int runAnalyze(const Args& args) {
     auto analyzeFrame = [&] {
         std::copy(ring.begin() + long(ringPos), ring.end(), window.begin());
         std::copy(ring.begin(), ring.begin() + long(ringPos), window.end() - long(ringPos));
-        const AnalysisFrame& f = analyzer.analyzeSamples(window, float(dt));
+        const AnalysisFrame& f = analyzer.analyzeSamples(window, dt);
         const double time = double(frameIndex + 1) * dt;
         ++frameIndex;
         nextFrameEnd = frameEndSample(frameIndex);
