@@ -154,14 +154,40 @@ void Library::runScan(std::stop_token stop, ScanInput input) {
 }
 
 void Library::markPlayed(const fs::path& path) {
-    std::lock_guard lock(mutex_);
-    auto it = std::find_if(tracks_->begin(), tracks_->end(), [&](const LibraryTrack& t) { return t.path == path; });
-    if (it == tracks_->end()) return;
-    auto copy = std::make_shared<TrackList>(*tracks_);
-    LibraryTrack& t = (*copy)[size_t(it - tracks_->begin())];
-    ++t.playCount;
-    t.lastPlayed = wallNow();
-    publishLocked(std::move(copy));
+    {
+        std::lock_guard lock(mutex_);
+        pendingPlays_.push_back({path, wallNow()});
+    }
+    saveInBackground();
+}
+
+void Library::applyPendingPlays() {
+    while (true) {
+        TrackSnapshot base;
+        std::vector<Play> plays;
+        {
+            std::lock_guard lock(mutex_);
+            if (pendingPlays_.empty()) return;
+            base = tracks_;
+            plays = pendingPlays_;
+        }
+        // The copy of the whole list is made outside the lock, so readers never wait for it.
+        auto copy = std::make_shared<TrackList>(*base);
+        bool changed = false;
+        for (const Play& play : plays) {
+            auto it = std::lower_bound(copy->begin(), copy->end(), play.path, [](const LibraryTrack& t, const fs::path& p) {
+                return t.path.native() < p.native();
+            });
+            if (it == copy->end() || it->path.native() != play.path.native()) continue;
+            ++it->playCount;
+            it->lastPlayed = play.when;
+            changed = true;
+        }
+        std::lock_guard lock(mutex_);
+        if (tracks_ != base) continue;  // a scan published meanwhile: apply the plays to its list
+        pendingPlays_.erase(pendingPlays_.begin(), pendingPlays_.begin() + std::ptrdiff_t(plays.size()));
+        if (changed) publishLocked(std::move(copy));
+    }
 }
 
 void Library::updateTrack(const fs::path& path) {
@@ -191,14 +217,37 @@ void Library::replaceTracks(TrackList tracks) {
     publishLocked(std::make_shared<const TrackList>(std::move(tracks)));
 }
 
+void Library::saveInBackground() {
+    saver_.post([this] {
+        applyPendingPlays();
+        writeIfDirty();
+    });
+}
+
+void Library::waitForSaves() {
+    saver_.waitUntilIdle();
+}
+
 std::string Library::save() {
-    std::string text;
+    saver_.waitUntilIdle();
+    applyPendingPlays();
+    return writeIfDirty();
+}
+
+std::string Library::writeIfDirty() {
+    if (readOnly_.load(std::memory_order_relaxed)) return {};
+    // Formatting happens under the write lock, so a later writer always writes a newer state.
+    std::lock_guard writing(writeMutex_);
+    std::vector<fs::path> folders;
+    TrackSnapshot tracks;
     {
         std::lock_guard lock(mutex_);
         if (!dirty_) return {};
-        text = formatLibrary(folders_, *tracks_);
+        folders = folders_;
+        tracks = tracks_;
         dirty_ = false;
     }
+    const std::string text = formatLibrary(folders, *tracks);
     ensureFolder(dataDir_);
     std::string error = writeFileAtomically(dataDir_ / kLibraryFileName, text);
     if (!error.empty()) {

@@ -15,6 +15,7 @@
 
 #include "library/LibraryScan.h"
 #include "library/LibraryTrack.h"
+#include "platform/BackgroundSaver.h"
 
 inline constexpr const char* kLibraryFileName = "library.tsv";
 inline constexpr double kRescanSeconds = 600.0;
@@ -53,19 +54,29 @@ public:
     // Blocks until no scan runs (tests, benchmarks and shutdown paths).
     void waitForScan();
 
-    // One more play of the file, now.
+    // One more play of the file, now. Cheap on the calling thread: the save worker applies the
+    // play to a new snapshot and saves.
     void markPlayed(const std::filesystem::path& path);
     // Re-reads one file after its tags were written; keeps dates, plays and the measured gain.
     void updateTrack(const std::filesystem::path& path);
     // Publishes a whole new list (sorted here by path).
     void replaceTracks(TrackList tracks);
 
-    // Writes "library.tsv" atomically when dirty. Returns an empty text on success, else the
-    // reason; a failed write keeps the data dirty so the next save point tries again.
+    // Writes "library.tsv" atomically when dirty, after the saves that wait (shutdown). Returns
+    // an empty text on success, else the reason; a failed write keeps the data dirty so the next
+    // save point tries again.
     std::string save();
+    // The same on the save worker; returns at once (the newest state is what gets written).
+    void saveInBackground();
+    // Returns when the plays marked so far are in the snapshot and no save waits or runs.
+    void waitForSaves();
+    // A library that never writes "library.tsv" (a second process beside the one that owns it).
+    void setReadOnly(bool readOnly) { readOnly_.store(readOnly, std::memory_order_relaxed); }
 
 private:
     void publishLocked(TrackSnapshot tracks);
+    void applyPendingPlays();  // save worker
+    std::string writeIfDirty();
     void startScanLocked(SteadyTime now);
     void runScan(std::stop_token stop, ScanInput input);
     double wallNow() const;
@@ -80,9 +91,17 @@ private:
     bool rescanRequested_ = true;                 // guarded by mutex_
     SteadyTime lastScanStart_{};                  // guarded by mutex_
     bool everScanned_ = false;                    // guarded by mutex_
+    struct Play {
+        std::filesystem::path path;
+        double when = 0;
+    };
+    std::vector<Play> pendingPlays_;  // guarded by mutex_
+    std::mutex writeMutex_;           // one writer of "library.tsv" at a time, newest state last
+    std::atomic<bool> readOnly_{false};
 
     std::atomic<uint64_t> version_{0};
     std::atomic<bool> scanning_{false};
     std::atomic<int32_t> scannedCount_{0};
+    BackgroundSaver saver_;    // its last save runs while the members above still exist
     std::jthread scanThread_;  // main thread starts and joins it; declared last
 };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <random>
 
-#include "library/Playlists.h"
 #include "platform/Log.h"
 #include "player/TransitionPlan.h"
 #include "settings/Settings.h"
@@ -76,13 +75,23 @@ MediaController::~MediaController() {
     save();
 }
 
-void MediaController::save() {
+std::vector<QueueFileEntry> MediaController::queueEntries() const {
     std::vector<QueueFileEntry> entries;
     entries.reserve(queue_.size());
     for (const QueueItem& item : queue_.items()) entries.push_back({queueItemDisplayName(item), item.path});
-    std::string error = saveQueueFile(dataDir_, entries);
+    return entries;
+}
+
+void MediaController::save() {
+    queueSaver_.waitUntilIdle();
+    std::string error = saveQueueFile(dataDir_, queueEntries());
     if (!error.empty()) logWarn("Warteschlange konnte nicht gespeichert werden: {}", error);
     library_.save();
+}
+
+void MediaController::waitForSaves() {
+    queueSaver_.waitUntilIdle();
+    library_.waitForSaves();
 }
 
 // ---- queue ----
@@ -120,7 +129,11 @@ void MediaController::loadQueue() {
 }
 
 void MediaController::queueChanged() {
-    save();
+    queueSaver_.post([dataDir = dataDir_, entries = queueEntries()] {
+        std::string error = saveQueueFile(dataDir, entries);
+        if (!error.empty()) logWarn("Warteschlange konnte nicht gespeichert werden: {}", error);
+    });
+    library_.saveInBackground();
 }
 
 size_t MediaController::addPaths(const std::vector<fs::path>& paths) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/Library.h"
+#include "library/Playlists.h"
 #include "library/Tags.h"
 #include "player/PlayQueue.h"
 #include "player/Player.h"
@@ -66,8 +67,10 @@ public:
     AudioSource& playerRing() { return player_.playerRing(); }
 
     void addMusicFolder(const std::filesystem::path& folder) { library_.addFolder(folder); }
-    // Writes the queue file and the library (when changed); shutdown and save points.
+    // Writes the queue file and the library (when changed) after the saves that wait; shutdown.
     void save();
+    // Returns when no background save of the queue or the library waits or runs (tests).
+    void waitForSaves();
 
     Player& player() { return player_; }
     const PlayQueue& queue() const { return queue_; }
@@ -77,7 +80,8 @@ public:
 
 private:
     std::vector<QueueItem> itemsFor(const std::vector<std::filesystem::path>& paths) const;
-    void queueChanged();
+    void queueChanged();  // saves the queue and the library on the save worker
+    std::vector<QueueFileEntry> queueEntries() const;
     void forgetPrepared();
     void endOfTrack();
     void updateTransition();
@@ -108,4 +112,6 @@ private:
     bool trackChanged_ = false;
     bool playbackStarted_ = false;
     bool nowPlayingChanged_ = false;
+
+    BackgroundSaver queueSaver_;  // declared last: its last save runs before the rest goes
 };

@@ -18,6 +18,8 @@ namespace {
 constexpr uint64_t kRingFrames = 32768;   // about 0.7 s at 48 kHz
 constexpr uint64_t kDecodeFrames = 1024;  // source frames per worker step
 constexpr auto kIdleWait = std::chrono::milliseconds(3);
+// Offline rendering waits for the worker on every block, so the worker looks again sooner.
+constexpr auto kOfflineIdleWait = std::chrono::microseconds(200);
 
 }  // namespace
 
@@ -49,6 +51,7 @@ VoiceStream::VoiceStream(std::unique_ptr<AudioDecoder> decoder, uint32_t outputR
     // Room for one block at the output rate plus what the resampler may flush at the end.
     uint64_t resampled = uint64_t(std::ceil(double(kDecodeFrames) * outputRate_ / std::max(sourceRate_, 1u))) + 4096;
     resampleBuffer_.resize(resampled * outputChannels_);
+    stepRoom_ = resampled;
     expectedOutput_ = outputLengthFrom(0);
     worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
 }
@@ -94,7 +97,7 @@ void VoiceStream::work(std::stop_token stop) {
             }
         }
         while (!stop.stop_requested()) {
-            if (!produce(stop)) std::this_thread::sleep_for(kIdleWait);
+            if (!produce(stop)) std::this_thread::sleep_for(blocking_ ? kOfflineIdleWait : kIdleWait);
         }
     } catch (const std::exception& e) {
         logError("Wiedergabe: Dekodierfehler ({}), Titel endet hier", e.what());
@@ -172,7 +175,7 @@ bool VoiceStream::produce(const std::stop_token& stop) {
         return true;
     }
     if (workerEnded_) return false;
-    if (ringFree() < resampleBuffer_.size() / outputChannels_) return false;
+    if (ringFree() < stepRoom_) return false;
 
     uint64_t got = 0;
     DecodeResult result = decoder_->read(decodeBuffer_.data(), kDecodeFrames, got);
@@ -248,11 +251,14 @@ uint32_t VoiceStream::pull(float* out, uint32_t frames) {
             cursorBase_ = genStart_.load(std::memory_order_relaxed);
         }
         if (!blocking_) break;
-        // Offline rendering waits for the worker, so a test hears no underrun.
+        // Offline rendering waits for the worker, so a test hears no underrun, and lets it fill the
+        // ring as far as it would while a device plays: the end of a stream becomes known as early
+        // as in real time, whatever the speed of the two threads.
         const bool seeking = requestedGen_.load(std::memory_order_acquire) != done;
         const bool ended = endedGen_.load(std::memory_order_acquire) == done;
         const uint64_t available = writePos_.load(std::memory_order_acquire) - readPos_.load(std::memory_order_relaxed);
-        if (!seeking && (ended || available >= frames)) break;
+        const bool full = capacity_ - available < stepRoom_;
+        if (!seeking && (ended || (available >= frames && full))) break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     if (requestedGen_.load(std::memory_order_acquire) != done) return 0;  // a seek is pending

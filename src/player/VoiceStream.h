@@ -76,6 +76,7 @@ private:
     // Ring of output frames: written by the worker, read by the audio thread.
     std::vector<float> ring_;  // capacity × outputChannels; storage immutable after construction
     uint64_t capacity_ = 0;
+    uint64_t stepRoom_ = 0;  // free frames the worker needs for one step; immutable after construction
     std::atomic<uint64_t> writePos_{0};  // frames; worker stores, audio thread loads
     std::atomic<uint64_t> readPos_{0};   // frames; audio thread stores, worker loads
 

@@ -195,6 +195,7 @@ TEST_F(ScanFixture, APlayDuringAScanSurvivesTheMerge) {
     }
     released.notify_all();
     library.waitForScan();
+    library.waitForSaves();
     EXPECT_FALSE(library.scanning());
     TrackSnapshot tracks = library.snapshot();
     EXPECT_EQ(findTrack(*tracks, root / "t1.mp3")->playCount, 2);

@@ -67,6 +67,7 @@ TEST_F(ControllerFixture, QueuedFilesJoinGaplesslyAndTheQueueEndsStopped) {
     EXPECT_EQ(mc->player().state(), PlayerState::Stopped);
     EXPECT_FALSE(mc->queue().current());
     // The play and the hand-over were both counted.
+    mc->waitForSaves();
     TrackSnapshot tracks = mc->library().snapshot();
     ASSERT_EQ(tracks->size(), 2u);
     EXPECT_EQ((*tracks)[0].playCount, 1);
@@ -142,10 +143,12 @@ TEST_F(ControllerFixture, QueueFileFollowsEveryChangeAndIsRestoredAtStart) {
     makeTone(file("two.wav"), 0.2);
     makeTone(file("gone.wav"), 0.2);
     mc->appendToQueue({file("one.wav"), file("two.wav"), file("gone.wav")});
+    mc->waitForSaves();
     std::string text = media::readFile(data / "playlist.m3u8");
     EXPECT_EQ(text, "#EXTM3U\n#EXTINF:-1,one\n" + file("one.wav").string() + "\n#EXTINF:-1,two\n" +
                         file("two.wav").string() + "\n#EXTINF:-1,gone\n" + file("gone.wav").string() + "\n");
     mc->moveItem(1, 0);
+    mc->waitForSaves();
     EXPECT_NE(media::readFile(data / "playlist.m3u8").find("two.wav\n#EXTINF:-1,one"), std::string::npos);
     mc.reset();
     fs::remove(file("gone.wav"));
@@ -202,6 +205,7 @@ TEST_F(ControllerFixture, RemovingTheCurrentItemStopsAndClearStopsToo) {
     EXPECT_EQ(mc->player().state(), PlayerState::Playing);
     mc->clearQueue();
     EXPECT_EQ(mc->player().state(), PlayerState::Stopped);
+    mc->waitForSaves();
     EXPECT_EQ(media::readFile(data / "playlist.m3u8"), "#EXTM3U\n");
 }
 
