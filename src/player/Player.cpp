@@ -43,7 +43,10 @@ std::string resultText(DecodeResult r) {
 
 }  // namespace
 
-Player::Player(std::unique_ptr<AudioOutput> output) : engine_(std::move(output)) {}
+Player::Player(std::unique_ptr<AudioOutput> output, DecoderOpener openDecoder)
+    : engine_(std::move(output)), openDecoder_(std::move(openDecoder)) {
+    if (!openDecoder_) openDecoder_ = [](const fs::path& path, DecodeResult* why) { return ::openDecoder(path, why); };
+}
 
 Player::~Player() {
     unloadAll();
@@ -51,7 +54,7 @@ Player::~Player() {
 
 bool Player::openInto(int slot, const fs::path& path) {
     DecodeResult why = DecodeResult::NoBackend;
-    std::unique_ptr<AudioDecoder> decoder = openDecoder(path, &why);
+    std::unique_ptr<AudioDecoder> decoder = openDecoder_(path, &why);
     if (!decoder) {
         logError("Wiedergabe fehlgeschlagen ({}): {}", resultText(why), path.string());
         return false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,10 +27,13 @@ struct PlayerTrack {
     float gain = 1;                    // linear normalisation gain
 };
 
+// Opens the decoder of a file the player plays; openDecoder unless a test slows or breaks it.
+using DecoderOpener = std::function<std::unique_ptr<AudioDecoder>(const std::filesystem::path&, DecodeResult*)>;
+
 class Player {
 public:
     // Null output: the player stays disabled and every play fails with kNoOutputText.
-    explicit Player(std::unique_ptr<AudioOutput> output);
+    explicit Player(std::unique_ptr<AudioOutput> output, DecoderOpener openDecoder = {});
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -95,6 +99,7 @@ private:
     bool gaplessEnd(uint64_t& endFrame) const;  // engine frame after the current track's last frame
 
     AudioEngine engine_;
+    DecoderOpener openDecoder_;
     Slot slots_[3];
     int currentSlot_ = 0;
     int next_ = -1;    // prepared slot, -1 = none

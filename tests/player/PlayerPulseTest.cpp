@@ -1,9 +1,14 @@
 // The player on a private PulseAudio daemon (run under scripts/with-pulse): a file whose tone
 // changes from 1 kHz to 250 Hz plays to the null sink; the loopback capture hears it through the
 // sink's monitor and its analysis follows the change, and the player's own ring carries the same.
+// A decoder that stalls makes the real-time engine run dry and recover, and the gapless successor
+// still starts right after the first track's last frame.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +17,7 @@
 #include "audio/Sources.h"
 #include "media/MediaTools.h"
 #include "player/MediaController.h"
+#include "player/MixStage.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -90,6 +96,135 @@ TEST(PlayerPulse, CaptureAndThePlayersRingFollowThePlayedFile) {
     EXPECT_TRUE(ringLow);
     EXPECT_GT(mc.player().position(), 2.5);
     EXPECT_TRUE(ring.stereo.load());
+}
+
+// Every frame of the file is unique and never zero: left = v, right = −v, v = 1000 + i mod 30000.
+float rampValue(uint64_t i) {
+    return float(1000 + int64_t(i % 30000)) / 32768.0f;
+}
+
+void makeRampWav(const fs::path& wav, uint64_t first, uint64_t frames, uint32_t rate) {
+    std::vector<int16_t> samples(frames * 2);
+    for (uint64_t k = 0; k < frames; ++k) {
+        samples[k * 2] = int16_t(1000 + int64_t((first + k) % 30000));
+        samples[k * 2 + 1] = int16_t(-samples[k * 2]);
+    }
+    fs::path raw = wav;
+    raw += ".raw";
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
+    media::mustRun({"sox", "-t", "raw", "-r", std::to_string(rate), "-e", "signed", "-b", "16", "-c", "2", raw.string(),
+                    wav.string()});
+}
+
+// Wraps a decoder and sleeps once, on its second read, before delivering.
+class StallingDecoder final : public AudioDecoder {
+public:
+    StallingDecoder(std::unique_ptr<AudioDecoder> inner, std::chrono::milliseconds stall)
+        : inner_(std::move(inner)), stall_(stall) {}
+    DecodeResult read(float* out, uint64_t frameCount, uint64_t& framesRead) override {
+        if (++reads_ == 2) std::this_thread::sleep_for(stall_);
+        return inner_->read(out, frameCount, framesRead);
+    }
+    DecodeResult seek(uint64_t frame) override { return inner_->seek(frame); }
+    const DecodedFormat& format() const override { return inner_->format(); }
+    uint64_t cursor() const override { return inner_->cursor(); }
+    DecodeResult length(uint64_t& frames) const override { return inner_->length(frames); }
+
+private:
+    std::unique_ptr<AudioDecoder> inner_;
+    std::chrono::milliseconds stall_;
+    int reads_ = 0;
+};
+
+// Records what the engine mixes, on the audio thread, into storage sized in advance.
+class Recorder final : public MixStage {
+public:
+    explicit Recorder(size_t frames) : samples_(frames * 2) {}
+    void process(float* frames, uint32_t frameCount, uint32_t channels) noexcept override {
+        size_t at = written_.load(std::memory_order_relaxed);
+        for (uint32_t f = 0; f < frameCount && channels == 2 && at + 2 <= samples_.size(); ++f, at += 2) {
+            samples_[at] = frames[f * 2];
+            samples_[at + 1] = frames[f * 2 + 1];
+        }
+        written_.store(at, std::memory_order_release);
+    }
+    // Valid once the engine has stopped calling process.
+    std::vector<float> take() { return std::vector<float>(samples_.begin(), samples_.begin() + long(written_.load())); }
+
+private:
+    std::vector<float> samples_;
+    std::atomic<size_t> written_{0};
+};
+
+TEST(PlayerPulse, ADecoderStallRunsTheEngineDryThenTheSuccessorStillStartsOnItsFrame) {
+    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under scripts/with-pulse";
+    TempDir dir;
+    std::string error;
+    auto output = openPulseOutput(error);
+    ASSERT_TRUE(output) << error;
+    const uint32_t rate = output->format().sampleRate;
+    ASSERT_EQ(output->format().channels, 2u);
+    const fs::path a = dir.path() / "a.wav", b = dir.path() / "b.wav";
+    const uint64_t framesA = rate * 3 / 2, framesB = rate;
+    makeRampWav(a, 0, framesA, rate);
+    makeRampWav(b, framesA, framesB, rate);
+
+    Recorder recorder(size_t(rate) * 8);
+    {
+        Player player(std::move(output), [&](const fs::path& path, DecodeResult* why) -> std::unique_ptr<AudioDecoder> {
+            auto decoder = openDecoder(path, why);
+            if (decoder && path == a) return std::make_unique<StallingDecoder>(std::move(decoder), 200ms);
+            return decoder;
+        });
+        player.setMasterVolume(1.0f);
+        // The sound server may take a while before it asks for the first block; the stall must
+        // come while the engine runs, so the first track starts once it does.
+        for (auto end = Clock::now() + 5s; Clock::now() < end && player.engine().time() < rate / 5;)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_GE(player.engine().time(), rate / 5) << "the engine does not run";
+        player.engine().setMixStage(&recorder);
+        ASSERT_TRUE(player.play(a, "A", "", "", 0));
+        ASSERT_TRUE(player.prepareNext(b, "B", "", "", 0, 0));
+        bool scheduled = false, ended = false;
+        for (auto end = Clock::now() + 6s; Clock::now() < end && !ended;) {
+            std::this_thread::sleep_for(5ms);
+            player.update();
+            if (!scheduled) scheduled = player.scheduleGapless();
+            ended = player.takeEnded();
+        }
+        ASSERT_TRUE(scheduled);
+        ASSERT_TRUE(ended) << "the successor did not play to its end";
+        player.stop();
+        player.engine().setMixStage(nullptr);
+    }  // the engine and its callbacks are gone
+    const std::vector<float> out = recorder.take();
+    const size_t frames = out.size() / 2;
+
+    // The recording: silence, A's frames in order with one silent stretch where the decoder
+    // stalled, then B's frames right after A's last one, then silence.
+    size_t t = 0;
+    while (t < frames && out[t * 2] == 0.0f) ++t;
+    uint64_t next = 0;  // the next frame of the whole ramp expected
+    size_t longestGap = 0, gaps = 0;
+    while (t < frames && next < framesA + framesB) {
+        if (out[t * 2] == 0.0f && out[t * 2 + 1] == 0.0f) {
+            size_t gap = 0;
+            while (t < frames && out[t * 2] == 0.0f) ++t, ++gap;
+            longestGap = std::max(longestGap, gap);
+            ++gaps;
+            ASSERT_LT(next, framesA) << "silence inside the successor or at the hand-over, " << gap << " frames";
+            continue;
+        }
+        ASSERT_EQ(out[t * 2], rampValue(next)) << "frame " << next << " of the ramp";
+        ASSERT_EQ(out[t * 2 + 1], -rampValue(next)) << "frame " << next << " of the ramp";
+        ++t;
+        ++next;
+    }
+    EXPECT_EQ(next, framesA + framesB) << "every frame of both files played";
+    EXPECT_EQ(gaps, 1u);
+    EXPECT_GT(longestGap, size_t(rate) / 10) << "the stall did not run the engine dry";
+    for (; t < frames; ++t) ASSERT_EQ(out[t * 2], 0.0f) << "after the end, frame " << t;
 }
 
 TEST(PlayerPulseWithoutServer, ReportsNoAudioOutputAndRunsOn) {
