@@ -14,8 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 128) parseId3v1(bytes.substr(size - 128), c);
     mpegDuration(bytes, 0, size, false);
 #elif defined(FUZZ_CONTAINER_FLAC)
-    parseFlac(bytes, c);
-    flacCover(bytes);
+    // A FLAC stream as it starts a file, or behind an ID3v2 tag.
+    const uint64_t id3Size = id3v2TotalSize(bytes);
+    if (id3Size > 0 && id3Size <= size) {
+        parseFlacAfterId3(bytes.substr(0, size_t(id3Size)), bytes.substr(size_t(id3Size)), c);
+        flacAfterId3Cover(bytes.substr(0, size_t(id3Size)), bytes.substr(size_t(id3Size)));
+    } else {
+        parseFlac(bytes, c);
+        flacCover(bytes);
+    }
 #elif defined(FUZZ_CONTAINER_OGG)
     parseOgg(bytes, bytes.substr(size / 2), c);
     oggCover(bytes);

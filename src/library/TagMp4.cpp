@@ -2,18 +2,15 @@
 // and the WAV duration, the other container read for one value only.
 #include <cstring>
 
+#include "library/TagBytes.h"
 #include "library/TagParsers.h"
 
 namespace {
 
-uint32_t be32(const char* p) {
-    return uint32_t(uint8_t(p[0])) << 24 | uint32_t(uint8_t(p[1])) << 16 | uint32_t(uint8_t(p[2])) << 8 | uint8_t(p[3]);
-}
-uint64_t be64(const char* p) { return uint64_t(be32(p)) << 32 | be32(p + 4); }
-uint16_t be16(const char* p) { return uint16_t(uint8_t(p[0]) << 8 | uint8_t(p[1])); }
-uint32_t le32(const char* p) {
-    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 | uint32_t(uint8_t(p[3])) << 24;
-}
+using tagbytes::be16;
+using tagbytes::be32;
+using tagbytes::be64;
+using tagbytes::le32;
 
 // Calls visit(type, body) for each atom in `data`; size 1 means a 64-bit size follows, size 0
 // runs to the end. Stops at the first size outside the data.
@@ -88,12 +85,18 @@ void parseMp4Moov(std::string_view moov, TagCollector& c) {
     walkItems(moov, [&](std::string_view type, std::string_view item) {
         const std::string_view data = itemData(item);
         auto text = [&] { return trimTag(utf8OrLatin1(data)); };
-        if (type == "\xA9nam") t.title = text();
-        else if (type == "\xA9" "ART") t.artist = text();
-        else if (type == "aART") t.albumArtist = text();
-        else if (type == "\xA9" "alb") t.album = text();
-        else if (type == "\xA9" "day") setYear(c, text());
-        else if (type == "\xA9gen") {
+        // "\251" is the byte 0xA9 (©) that starts the names of the text items.
+        if (type == "\251nam")
+            t.title = text();
+        else if (type == "\251ART")
+            t.artist = text();
+        else if (type == "aART")
+            t.albumArtist = text();
+        else if (type == "\251alb")
+            t.album = text();
+        else if (type == "\251day")
+            setYear(c, text());
+        else if (type == "\251gen") {
             t.genre = normaliseGenre(text());
             genreFromText = true;
         } else if (type == "gnre") {
@@ -111,11 +114,7 @@ void parseMp4Moov(std::string_view moov, TagCollector& c) {
         } else if (type == "----") {
             std::string name;
             walkAtoms(item, [&](std::string_view sub, std::string_view body) {
-                if (sub == "name" && body.size() >= 4) {
-                    name = std::string(body.substr(4));
-                    for (char& ch : name)
-                        if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
-                }
+                if (sub == "name" && body.size() >= 4) name = upperAscii(body.substr(4));
                 return true;
             });
             if (!name.empty()) applyGainTag(c, name, utf8OrLatin1(data));

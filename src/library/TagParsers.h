@@ -13,6 +13,8 @@
 // Bytes an ID3v2 tag at the start occupies (header, body, footer); 0 when `head` (10 bytes or
 // more) does not start with one.
 uint64_t id3v2TotalSize(std::string_view head);
+// Versions 2.2 to 2.4 as taggers write them: unsynchronisation (whole tag or per frame), extended
+// headers and the fields frame flags add are undone; compressed or encrypted frames are skipped.
 void parseId3v2(std::string_view tag, TagCollector& c);
 // Fills the fields the ID3v2 tag left empty from the last 128 bytes; false when no "TAG".
 bool parseId3v1(std::string_view last128, TagCollector& c);
@@ -27,6 +29,10 @@ std::string id3v2Cover(std::string_view tag);
 void parseVorbisComments(std::string_view block, TagCollector& c);
 void parseFlac(std::string_view head, TagCollector& c);
 std::string flacCover(std::string_view head);
+// A FLAC stream behind an ID3v2 tag: the FLAC blocks give the duration and the fields, the ID3
+// tag fills only what they leave empty; the cover is a FLAC picture, else the ID3 one.
+void parseFlacAfterId3(std::string_view id3Tag, std::string_view flacHead, TagCollector& c);
+std::string flacAfterId3Cover(std::string_view id3Tag, std::string_view flacHead);
 // A FLAC PICTURE block body → its picture type and data; false when malformed.
 bool parseFlacPicture(std::string_view block, uint32_t& type, std::string& data);
 // `head` from the start of the file, `tail` its last bytes.

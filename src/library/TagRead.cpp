@@ -3,17 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "library/TagBytes.h"
 #include "library/TagParsers.h"
 #include "library/Tags.h"
 
 namespace {
 
 constexpr size_t kKiB = 1024, kMiB = 1024 * 1024;
-constexpr size_t kHeadLimit = 512 * kKiB;     // FLAC and Ogg heads, ID3v2 tags
-constexpr size_t kTailLimit = 64 * kKiB;      // Ogg tails, WAV heads
-constexpr size_t kFrameSearch = 16 * kKiB;    // MPEG frame search after the ID3v2 tag
-constexpr size_t kMoovLimit = 32 * kMiB;      // MP4 "moov", for tags and cover alike
-constexpr size_t kCoverLimit = 8 * kMiB;      // ID3v2 tags, FLAC and Ogg heads for pictures
+constexpr size_t kHeadLimit = 512 * kKiB;   // FLAC and Ogg heads, ID3v2 tags
+constexpr size_t kTailLimit = 64 * kKiB;    // Ogg tails, WAV heads
+constexpr size_t kFrameSearch = 16 * kKiB;  // MPEG frame search after the ID3v2 tag
+constexpr size_t kMoovLimit = 32 * kMiB;    // MP4 "moov", for tags and cover alike
+constexpr size_t kCoverLimit = 8 * kMiB;    // ID3v2 tags, FLAC and Ogg heads for pictures
 
 // A read-only file with bounded reads at an offset.
 class TagFile {
@@ -50,16 +51,17 @@ private:
 
 constexpr size_t kFirstRead = 64 * kKiB;  // most heads fit; more is read only when needed
 
-// The FLAC metadata blocks, found by walking their headers, up to `limit` bytes.
-std::string readFlacHead(const TagFile& file, size_t limit) {
+// The FLAC stream's head from `start` ("fLaC" and its metadata blocks, found by walking their
+// headers), up to `limit` bytes.
+std::string readFlacHead(const TagFile& file, uint64_t start, size_t limit) {
     uint64_t end = 4;
     for (int blocks = 0; blocks < 100000 && end < limit; ++blocks) {
-        const std::string h = file.read(end, 4);
+        const std::string h = file.read(start + end, 4);
         if (h.size() < 4) break;
-        end += 4 + (uint64_t(uint8_t(h[1])) << 16 | uint64_t(uint8_t(h[2])) << 8 | uint8_t(h[3]));
+        end += 4 + uint64_t(tagbytes::be24(h.data() + 1));
         if (uint8_t(h[0]) & 0x80) break;
     }
-    return file.read(0, end < limit ? end : limit);
+    return file.read(start, end < limit ? end : limit);
 }
 
 // The start of an Ogg file holding its first two packets, up to `limit` bytes.
@@ -85,13 +87,11 @@ bool readMoov(const TagFile& file, size_t limit, std::string& moov) {
     for (int atoms = 0; atoms < 100000 && pos + 8 <= file.size(); ++atoms) {
         const std::string h = file.read(pos, 16);
         if (h.size() < 8) return false;
-        const auto* p = reinterpret_cast<const uint8_t*>(h.data());
-        uint64_t size = uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3];
+        uint64_t size = tagbytes::be32(h.data());
         uint64_t header = 8;
         if (size == 1) {
             if (h.size() < 16) return false;
-            size = 0;
-            for (int i = 8; i < 16; ++i) size = size << 8 | p[i];
+            size = tagbytes::be64(h.data() + 8);
             header = 16;
         } else if (size == 0) {
             size = file.size() - pos;
@@ -107,9 +107,22 @@ bool readMoov(const TagFile& file, size_t limit, std::string& moov) {
     return false;
 }
 
+// Where a FLAC stream starts behind an ID3v2 tag of `tagSize` bytes; 0 when none does.
+uint64_t flacBehindId3(const TagFile& file, uint64_t tagSize) {
+    return tagSize > 0 && file.read(tagSize, 4) == "fLaC" ? tagSize : 0;
+}
+
+std::string readId3v2(const TagFile& file, uint64_t tagSize, size_t limit) {
+    return file.read(0, tagSize < limit ? tagSize : limit);
+}
+
 void readMpeg(const TagFile& file, std::string_view head, TagCollector& c) {
     const uint64_t tagSize = id3v2TotalSize(head);
-    if (tagSize > 0) parseId3v2(file.read(0, tagSize < kHeadLimit ? tagSize : kHeadLimit), c);
+    if (const uint64_t flac = flacBehindId3(file, tagSize)) {
+        parseFlacAfterId3(readId3v2(file, tagSize, kHeadLimit), readFlacHead(file, flac, kHeadLimit), c);
+        return;
+    }
+    if (tagSize > 0) parseId3v2(readId3v2(file, tagSize, kHeadLimit), c);
     bool hasV1 = false;
     if (file.size() >= 128) hasV1 = parseId3v1(file.read(file.size() - 128, 128), c);
     c.tags.duration = mpegDuration(file.read(tagSize, kFrameSearch), tagSize, file.size(), hasV1);
@@ -118,17 +131,24 @@ void readMpeg(const TagFile& file, std::string_view head, TagCollector& c) {
 std::string embeddedCover(const TagFile& file) {
     const std::string head = file.read(0, 10);
     switch (detect(head)) {
-    case Container::Flac: return flacCover(readFlacHead(file, kCoverLimit));
-    case Container::Ogg: return oggCover(readOggHead(file, kCoverLimit));
-    case Container::Mp4: {
-        std::string moov;
-        return readMoov(file, kMoovLimit, moov) ? mp4Cover(moov) : std::string();
-    }
-    case Container::Wav: return {};
-    case Container::Mpeg: {
-        const uint64_t tagSize = id3v2TotalSize(head);
-        return tagSize > 0 ? id3v2Cover(file.read(0, tagSize < kCoverLimit ? tagSize : kCoverLimit)) : std::string();
-    }
+        case Container::Flac:
+            return flacCover(readFlacHead(file, 0, kCoverLimit));
+        case Container::Ogg:
+            return oggCover(readOggHead(file, kCoverLimit));
+        case Container::Mp4: {
+            std::string moov;
+            return readMoov(file, kMoovLimit, moov) ? mp4Cover(moov) : std::string();
+        }
+        case Container::Wav:
+            return {};
+        case Container::Mpeg: {
+            const uint64_t tagSize = id3v2TotalSize(head);
+            if (tagSize == 0) return {};
+            const std::string id3 = readId3v2(file, tagSize, kCoverLimit);
+            if (const uint64_t flac = flacBehindId3(file, tagSize))
+                return flacAfterId3Cover(id3, readFlacHead(file, flac, kCoverLimit));
+            return id3v2Cover(id3);
+        }
     }
     return {};
 }
@@ -141,19 +161,25 @@ TrackTags readTags(const std::filesystem::path& path) {
     TagCollector c;
     const std::string head = file.read(0, 10);
     switch (detect(head)) {
-    case Container::Flac: parseFlac(readFlacHead(file, kHeadLimit), c); break;
-    case Container::Ogg: {
-        const uint64_t tail = file.size() < kTailLimit ? file.size() : kTailLimit;
-        parseOgg(readOggHead(file, kHeadLimit), file.read(file.size() - tail, tail), c);
-        break;
-    }
-    case Container::Mp4: {
-        std::string moov;
-        if (readMoov(file, kMoovLimit, moov)) parseMp4Moov(moov, c);
-        break;
-    }
-    case Container::Wav: c.tags.duration = wavDuration(file.read(0, kTailLimit)); break;
-    case Container::Mpeg: readMpeg(file, head, c); break;
+        case Container::Flac:
+            parseFlac(readFlacHead(file, 0, kHeadLimit), c);
+            break;
+        case Container::Ogg: {
+            const uint64_t tail = file.size() < kTailLimit ? file.size() : kTailLimit;
+            parseOgg(readOggHead(file, kHeadLimit), file.read(file.size() - tail, tail), c);
+            break;
+        }
+        case Container::Mp4: {
+            std::string moov;
+            if (readMoov(file, kMoovLimit, moov)) parseMp4Moov(moov, c);
+            break;
+        }
+        case Container::Wav:
+            c.tags.duration = wavDuration(file.read(0, kTailLimit));
+            break;
+        case Container::Mpeg:
+            readMpeg(file, head, c);
+            break;
     }
     return c.tags;
 }
@@ -166,7 +192,8 @@ std::string readCover(const std::filesystem::path& path) {
             if (!cover.empty()) return cover;
         }
     }
-    static constexpr const char* kNames[] = {"cover", "folder", "front", "Cover", "Folder", "Front", "album", "AlbumArt"};
+    static constexpr const char* kNames[] = {"cover",  "folder", "front", "Cover",
+                                             "Folder", "Front",  "album", "AlbumArt"};
     static constexpr const char* kExtensions[] = {".jpg", ".jpeg", ".png"};
     const std::filesystem::path folder = path.parent_path();
     for (const char* name : kNames) {

@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
+// clang-format off
 constexpr std::array<std::string_view, 148> kGenres = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal", "New Age",
     "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno", "Industrial", "Alternative", "Ska",
@@ -26,9 +28,14 @@ constexpr std::array<std::string_view, 148> kGenres = {
     "Crossover", "Contemporary Christian", "Christian Rock", "Merengue", "Salsa", "Thrash Metal", "Anime", "JPop",
     "Synthpop",
 };
+// clang-format on
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
@@ -67,6 +74,13 @@ std::string trimTag(std::string_view text) {
     return std::string(text);
 }
 
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out)
+        if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+    return out;
+}
+
 bool isValidUtf8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
@@ -77,17 +91,22 @@ bool isValidUtf8(std::string_view s) {
         }
         size_t len;
         uint32_t cp;
-        if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
-        else return false;
+        if ((c & 0xE0) == 0xC0)
+            len = 2, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0)
+            len = 3, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0)
+            len = 4, cp = c & 0x07;
+        else
+            return false;
         if (i + len > s.size()) return false;
         for (size_t k = 1; k < len; ++k) {
             const auto cc = uint8_t(s[i + k]);
             if ((cc & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return false;  // overlong
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000))
+            return false;  // overlong
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         i += len;
     }
@@ -101,7 +120,9 @@ std::string latin1ToUtf8(std::string_view text) {
     return out;
 }
 
-std::string utf8OrLatin1(std::string_view text) { return isValidUtf8(text) ? std::string(text) : latin1ToUtf8(text); }
+std::string utf8OrLatin1(std::string_view text) {
+    return isValidUtf8(text) ? std::string(text) : latin1ToUtf8(text);
+}
 
 std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     std::string out;
@@ -150,7 +171,9 @@ std::string firstYear(std::string_view text) {
     return {};
 }
 
-std::string_view genreName(uint32_t index) { return index < kGenres.size() ? kGenres[index] : std::string_view(); }
+std::string_view genreName(uint32_t index) {
+    return index < kGenres.size() ? kGenres[index] : std::string_view();
+}
 
 std::string normaliseGenre(std::string_view raw) {
     const std::string text = trimTag(raw);
@@ -209,4 +232,27 @@ bool applyGainTag(TagCollector& c, std::string_view key, std::string_view value)
     return true;
 }
 
-double saneDuration(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0; }
+void fillMissingTags(TagCollector& into, const TagCollector& from) {
+    TrackTags& t = into.tags;
+    const TrackTags& f = from.tags;
+    for (auto field : {&TrackTags::title, &TrackTags::artist, &TrackTags::album, &TrackTags::albumArtist,
+                       &TrackTags::year, &TrackTags::genre})
+        if ((t.*field).empty()) t.*field = f.*field;
+    for (auto field : {&TrackTags::trackNo, &TrackTags::trackTotal, &TrackTags::discNo, &TrackTags::discTotal})
+        if (t.*field == 0) t.*field = f.*field;
+    t.hasCover = t.hasCover || f.hasCover;
+    if (!t.hasTrackGain && f.hasTrackGain) {
+        t.trackGain = f.trackGain;
+        t.hasTrackGain = true;
+        into.trackGainFromReplayGain = from.trackGainFromReplayGain;
+    }
+    if (!t.hasAlbumGain && f.hasAlbumGain) {
+        t.albumGain = f.albumGain;
+        t.hasAlbumGain = true;
+        into.albumGainFromReplayGain = from.albumGainFromReplayGain;
+    }
+}
+
+double saneDuration(double seconds) {
+    return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
+}

@@ -17,6 +17,8 @@ struct TagCollector {
 };
 
 std::string trimTag(std::string_view text);
+// ASCII letters upper-cased (tag keys), other bytes unchanged.
+std::string upperAscii(std::string_view text);
 bool isValidUtf8(std::string_view text);
 std::string latin1ToUtf8(std::string_view text);
 // UTF-8 when valid, else read as ISO-8859-1.
@@ -39,5 +41,8 @@ std::string_view genreName(uint32_t index);
 void setYear(TagCollector& c, std::string_view text);  // only while year is still empty
 // Offers a key (upper case) and value to the loudness-gain parser; false when it is not a gain.
 bool applyGainTag(TagCollector& c, std::string_view key, std::string_view value);
+// Fills the fields `into` left empty (texts, zero numbers, absent gains) from a second tag of the
+// same file; the cover flag is set when either has a picture. The duration is left alone.
+void fillMissingTags(TagCollector& into, const TagCollector& from);
 // Clamps a computed duration: NaN, infinite or negative values become 0.
 double saneDuration(double seconds);

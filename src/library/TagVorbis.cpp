@@ -1,27 +1,18 @@
-// Vorbis comments and the two containers that carry them: FLAC metadata blocks and Ogg
-// (Vorbis and Opus) packets assembled across pages.
+// Vorbis comments and the two containers that carry them: FLAC metadata blocks (also behind an
+// ID3v2 tag) and Ogg (Vorbis and Opus) packets assembled across pages.
 #include <cstring>
 #include <vector>
 
+#include "library/TagBytes.h"
 #include "library/TagParsers.h"
 
 namespace {
 
-uint32_t le32(const char* p) {
-    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 | uint32_t(uint8_t(p[3])) << 24;
-}
-uint64_t le64(const char* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
-uint32_t be32(const char* p) {
-    return uint32_t(uint8_t(p[0])) << 24 | uint32_t(uint8_t(p[1])) << 16 | uint32_t(uint8_t(p[2])) << 8 | uint8_t(p[3]);
-}
-uint32_t be24(const char* p) { return uint32_t(uint8_t(p[0])) << 16 | uint32_t(uint8_t(p[1])) << 8 | uint8_t(p[2]); }
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
-    return out;
-}
+using tagbytes::be24;
+using tagbytes::be32;
+using tagbytes::le16;
+using tagbytes::le32;
+using tagbytes::le64;
 
 // Calls visit(KEY, value) for each comment; stops at the first length outside the block.
 template <class Visit>
@@ -41,7 +32,7 @@ void walkComments(std::string_view b, Visit&& visit) {
         pos += size_t(length);
         const size_t eq = entry.find('=');
         if (eq == std::string_view::npos) continue;
-        visit(upper(entry.substr(0, eq)), entry.substr(eq + 1));
+        visit(upperAscii(entry.substr(0, eq)), entry.substr(eq + 1));
     }
 }
 
@@ -106,12 +97,13 @@ OggInfo oggInfo(const OggStart& s) {
     if (id.size() >= 16 && id[0] == 1 && id.compare(1, 6, "vorbis") == 0) {
         info.vorbis = true;
         info.rate = le32(id.data() + 12);
-        if (s.packets.size() > 1 && s.packets[1].size() >= 7 && s.packets[1][0] == 3 && s.packets[1].compare(1, 6, "vorbis") == 0)
+        if (s.packets.size() > 1 && s.packets[1].size() >= 7 && s.packets[1][0] == 3 &&
+            s.packets[1].compare(1, 6, "vorbis") == 0)
             info.comments = std::string_view(s.packets[1]).substr(7);
     } else if (id.size() >= 19 && id.compare(0, 8, "OpusHead") == 0) {
         info.opus = true;
         info.rate = 48000;
-        info.preSkip = uint32_t(uint8_t(id[10])) | uint32_t(uint8_t(id[11])) << 8;
+        info.preSkip = le16(id.data() + 10);
         if (s.packets.size() > 1 && s.packets[1].compare(0, 8, "OpusTags") == 0)
             info.comments = std::string_view(s.packets[1]).substr(8);
     }
@@ -155,6 +147,8 @@ std::string base64Decode(std::string_view text) {
 
 }  // namespace
 
+// ---- Vorbis comments ----
+
 void parseVorbisComments(std::string_view block, TagCollector& c) {
     TrackTags& t = c.tags;
     walkComments(block, [&](const std::string& key, std::string_view raw) {
@@ -163,19 +157,32 @@ void parseVorbisComments(std::string_view block, TagCollector& c) {
             return;
         }
         const std::string value = trimTag(utf8OrLatin1(raw));
-        if (key == "TITLE") t.title = value;
-        else if (key == "ARTIST") t.artist = value;
-        else if (key == "ALBUM") t.album = value;
-        else if (key == "ALBUMARTIST" || key == "ALBUM ARTIST") t.albumArtist = value;
-        else if (key == "DATE" || key == "YEAR") setYear(c, value);
-        else if (key == "GENRE") t.genre = normaliseGenre(value);
-        else if (key == "TRACKNUMBER") parseNumberPair(value, t.trackNo, &t.trackTotal);
-        else if (key == "TRACKTOTAL" || key == "TOTALTRACKS") t.trackTotal = leadingNumber(value);
-        else if (key == "DISCNUMBER") parseNumberPair(value, t.discNo, &t.discTotal);
-        else if (key == "DISCTOTAL" || key == "TOTALDISCS") t.discTotal = leadingNumber(value);
-        else applyGainTag(c, key, value);
+        if (key == "TITLE")
+            t.title = value;
+        else if (key == "ARTIST")
+            t.artist = value;
+        else if (key == "ALBUM")
+            t.album = value;
+        else if (key == "ALBUMARTIST" || key == "ALBUM ARTIST")
+            t.albumArtist = value;
+        else if (key == "DATE" || key == "YEAR")
+            setYear(c, value);
+        else if (key == "GENRE")
+            t.genre = normaliseGenre(value);
+        else if (key == "TRACKNUMBER")
+            parseNumberPair(value, t.trackNo, &t.trackTotal);
+        else if (key == "TRACKTOTAL" || key == "TOTALTRACKS")
+            t.trackTotal = leadingNumber(value);
+        else if (key == "DISCNUMBER")
+            parseNumberPair(value, t.discNo, &t.discTotal);
+        else if (key == "DISCTOTAL" || key == "TOTALDISCS")
+            t.discTotal = leadingNumber(value);
+        else
+            applyGainTag(c, key, value);
     });
 }
+
+// ---- FLAC ----
 
 // Calls visit(type, body) for each metadata block after "fLaC" until the last one.
 template <class Visit>
@@ -196,10 +203,9 @@ static void walkFlacBlocks(std::string_view head, Visit&& visit) {
 void parseFlac(std::string_view head, TagCollector& c) {
     walkFlacBlocks(head, [&](int type, std::string_view b) {
         if (type == 0 && b.size() > 17) {
-            const auto* p = reinterpret_cast<const uint8_t*>(b.data());
-            const uint32_t rate = uint32_t(p[10]) << 12 | uint32_t(p[11]) << 4 | p[12] >> 4;
-            const uint64_t total = uint64_t(p[13] & 0x0F) << 32 | uint64_t(p[14]) << 24 | uint64_t(p[15]) << 16 |
-                                   uint64_t(p[16]) << 8 | p[17];
+            // The rate is 20 bits from byte 10, the sample count 36 bits from the low nibble of byte 13.
+            const uint32_t rate = be24(b.data() + 10) >> 4;
+            const uint64_t total = uint64_t(tagbytes::u8(b.data() + 13) & 0x0F) << 32 | be32(b.data() + 14);
             if (rate > 0) c.tags.duration = saneDuration(double(total) / rate);
         } else if (type == 4) {
             parseVorbisComments(b, c);
@@ -246,6 +252,20 @@ std::string flacCover(std::string_view head) {
     return front.empty() ? first : front;
 }
 
+void parseFlacAfterId3(std::string_view id3Tag, std::string_view flacHead, TagCollector& c) {
+    parseFlac(flacHead, c);
+    TagCollector id3;
+    parseId3v2(id3Tag, id3);
+    fillMissingTags(c, id3);
+}
+
+std::string flacAfterId3Cover(std::string_view id3Tag, std::string_view flacHead) {
+    std::string cover = flacCover(flacHead);
+    return cover.empty() ? id3v2Cover(id3Tag) : cover;
+}
+
+// ---- Ogg ----
+
 void parseOgg(std::string_view head, std::string_view tail, TagCollector& c) {
     const OggStart start = oggFirstPackets(head);
     const OggInfo info = oggInfo(start);
@@ -269,10 +289,13 @@ void parseOgg(std::string_view head, std::string_view tail, TagCollector& c) {
         if (next <= tail.size()) {
             for (size_t i = 0; i < segments; ++i) next += uint8_t(page[27 + i]);
         }
-        if (next + 4 <= tail.size() && std::memcmp(tail.data() + next, "OggS", 4) == 0) pos = next;
-        else pos = tail.find("OggS", pos + 1);
+        if (next + 4 <= tail.size() && std::memcmp(tail.data() + next, "OggS", 4) == 0)
+            pos = next;
+        else
+            pos = tail.find("OggS", pos + 1);
     }
-    if (found && lastGranule > info.preSkip) c.tags.duration = saneDuration(double(lastGranule - info.preSkip) / info.rate);
+    if (found && lastGranule > info.preSkip)
+        c.tags.duration = saneDuration(double(lastGranule - info.preSkip) / info.rate);
 }
 
 std::string oggCover(std::string_view head) {
@@ -284,8 +307,10 @@ std::string oggCover(std::string_view head) {
         uint32_t type = 0;
         std::string data;
         if (!parseFlacPicture(base64Decode(value), type, data)) return;
-        if (type == 3) front = std::move(data);
-        else if (first.empty()) first = std::move(data);
+        if (type == 3)
+            front = std::move(data);
+        else if (first.empty())
+            first = std::move(data);
     });
     return front.empty() ? first : front;
 }

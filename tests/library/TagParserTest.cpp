@@ -1,9 +1,12 @@
-// The tag parsers over crafted bytes: the layouts no tool writes (ID3v2.2, footer, extended
-// header, UTF-16 without a byte-order mark, Latin-1 in Vorbis comments), the value rules
-// (genres, number pairs, gains), durations that must never become infinite, and truncation.
-#include <gtest/gtest.h>
-
+// The tag parsers over crafted bytes: the layouts no tool here writes (ID3v2.2, footer, extended
+// header, unsynchronisation, UTF-16 without a byte-order mark, Latin-1 in Vorbis comments), the
+// value rules (genres, number pairs, gains), durations that must never become infinite, and
+// truncation.
 #include <fstream>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "library/TagParsers.h"
@@ -12,16 +15,28 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string le16(uint16_t v) { return {char(v), char(v >> 8)}; }
-std::string syncsafe(uint32_t v) { return {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)}; }
+std::string be32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string le32(uint32_t v) {
+    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+std::string le16(uint16_t v) {
+    return {char(v), char(v >> 8)};
+}
+std::string syncsafe(uint32_t v) {
+    return {char((v >> 21) & 0x7F), char((v >> 14) & 0x7F), char((v >> 7) & 0x7F), char(v & 0x7F)};
+}
 
 std::string id3(uint8_t version, uint8_t flags, const std::string& body) {
     return "ID3" + std::string{char(version), 0, char(flags)} + syncsafe(uint32_t(body.size())) + body;
 }
-std::string frame23(const std::string& id, const std::string& body) { return id + be32(uint32_t(body.size())) + "\0\0"s + body; }
-std::string frame24(const std::string& id, const std::string& body) { return id + syncsafe(uint32_t(body.size())) + "\0\0"s + body; }
+std::string frame23(const std::string& id, const std::string& body) {
+    return id + be32(uint32_t(body.size())) + "\0\0"s + body;
+}
+std::string frame24(const std::string& id, const std::string& body) {
+    return id + syncsafe(uint32_t(body.size())) + "\0\0"s + body;
+}
 std::string frame22(const std::string& id, const std::string& body) {
     const auto n = uint32_t(body.size());
     return id + std::string{char(n >> 16), char(n >> 8), char(n)} + body;
@@ -41,11 +56,19 @@ TrackTags id3Tags(const std::string& tag) {
     parseId3v2(tag, c);
     return c.tags;
 }
+// Every field of a record, for comparing two of them at once.
+auto allFields(const TrackTags& t) {
+    return std::tie(t.title, t.artist, t.album, t.albumArtist, t.year, t.genre, t.trackNo, t.trackTotal, t.discNo,
+                    t.discTotal, t.hasCover, t.duration, t.trackGain, t.hasTrackGain, t.albumGain, t.hasAlbumGain);
+}
 
 TEST(Id3v2, Version22WithThreeCharacterFrames) {
-    const TrackTags t = id3Tags(id3(2, 0, frame22("TT2", "\0Title 22"s) + frame22("TP1", "\0Artist"s) +
-                                              frame22("TRK", "\0" "4/9"s) + frame22("TCO", "\0(17)Rock and Roll"s) +
-                                              frame22("PIC", "\0JPG\3\0data"s)));
+    const TrackTags t = id3Tags(id3(2, 0,
+                                    frame22("TT2", "\0Title 22"s) + frame22("TP1", "\0Artist"s) +
+                                        frame22("TRK",
+                                                "\0"
+                                                "4/9"s) +
+                                        frame22("TCO", "\0(17)Rock and Roll"s) + frame22("PIC", "\0JPG\3\0data"s)));
     EXPECT_EQ(t.title, "Title 22");
     EXPECT_EQ(t.artist, "Artist");
     EXPECT_EQ(t.trackNo, 4);
@@ -70,14 +93,147 @@ TEST(Id3v2, FooterCountsIntoTheTagSize) {
     EXPECT_EQ(id3Tags(tag).title, "Fuß");
 }
 
+// Unsynchronisation as a tagger writes it: a zero after every 0xFF that precedes a zero or a
+// byte of 0xE0 and above, and after a final 0xFF.
+std::string unsynchronise(const std::string& b) {
+    std::string out;
+    for (size_t i = 0; i < b.size(); ++i) {
+        out += b[i];
+        if (uint8_t(b[i]) == 0xFF && (i + 1 == b.size() || b[i + 1] == 0 || uint8_t(b[i + 1]) >= 0xE0)) out += '\0';
+    }
+    return out;
+}
+
+// A version 2.4 frame with format flags: grouping byte (0x40), data length indicator (0x01) and
+// unsynchronisation (0x02) applied in the order the flags name them.
+std::string frame24Flagged(const std::string& id, const std::string& data, uint8_t format) {
+    std::string body;
+    if (format & 0x40) body += '\x07';
+    if (format & 0x01) body += syncsafe(uint32_t(data.size()));
+    body += (format & 0x02) ? unsynchronise(data) : data;
+    return id + syncsafe(uint32_t(body.size())) + "\0"s + char(format) + body;
+}
+
+// The footer repeats the header with "3DI" in place of "ID3".
+std::string withFooter(const std::string& tag) {
+    return tag + "3DI" + tag.substr(3, 7);
+}
+
+// A cover whose bytes unsynchronisation changes: a JPEG start (FF D8 FF E0), FF 00, FF FF and a
+// final FF.
+const std::string kSyncCover = "\xFF\xD8\xFF\xE0\0\x10JFIF\0\xFF\0\xFF\xFF\xE1 body \xFF\xF0\xFF"s;
+
+// Frames whose data holds 0xFF before zero and high bytes: "ÿ" in UTF-16 and Latin-1, the UTF-16
+// byte-order mark FF FE, and the cover. Ids of versions 2.3/2.4 and 2.2.
+std::vector<std::pair<std::string, std::string>> syncFrames(bool v22) {
+    const std::string title = "\1\xFF\xFE"s + utf16le(u"T\u00FFtel");
+    const std::string gain = "\0REPLAYGAIN_TRACK_GAIN\0-7.03 dB"s;
+    if (v22)
+        return {{"TT2", title},
+                {"TP1", "\0Caf\xFF"s},
+                {"TRK",
+                 "\0"
+                 "3/12"s},
+                {"TXX", gain},
+                {"PIC", "\0JPG\3d\0"s + kSyncCover}};
+    return {{"TIT2", title},
+            {"TPE1", "\0Caf\xFF"s},
+            {"TRCK",
+             "\0"
+             "3/12"s},
+            {"TXXX", gain},
+            {"APIC", "\0image/jpeg\0\3d\0"s + kSyncCover}};
+}
+
+std::string plainFrames(int version) {
+    std::string out;
+    for (const auto& [id, data] : syncFrames(version == 2))
+        out += version == 2 ? frame22(id, data) : version == 3 ? frame23(id, data) : frame24(id, data);
+    return out;
+}
+
+// Version 2.4 frames each with its own `formats[i]` flags.
+std::string flaggedFrames(const std::vector<uint8_t>& formats) {
+    std::string out;
+    const auto frames = syncFrames(false);
+    for (size_t i = 0; i < frames.size(); ++i) out += frame24Flagged(frames[i].first, frames[i].second, formats[i]);
+    return out;
+}
+
+TEST(Id3v2, UnsynchronisedTagsReadLikeTheirPlainTwins) {
+    // Version 2.3: an extended header with a CRC (flag 0x8000, 4 bytes) that unsynchronisation
+    // covers too. Version 2.4: an extended header of 6 bytes with a syncsafe size including itself.
+    const std::string ext23 = be32(10) + "\x80\0"s + be32(0) + "\xFF\xE0\xFF\0"s;
+    const std::string ext24 = syncsafe(6) + "\1\0"s;
+    struct Case {
+        const char* name;
+        std::string plain, unsynchronised;
+    };
+    const std::vector<Case> cases = {
+        {"2.2, whole tag", id3(2, 0, plainFrames(2)), id3(2, 0x80, unsynchronise(plainFrames(2)))},
+        {"2.3, whole tag", id3(3, 0, plainFrames(3)), id3(3, 0x80, unsynchronise(plainFrames(3)))},
+        {"2.3, extended header", id3(3, 0x40, ext23 + plainFrames(3)),
+         id3(3, 0xC0, unsynchronise(ext23 + plainFrames(3)))},
+        {"2.4, every frame with a data length", id3(4, 0, plainFrames(4)),
+         id3(4, 0x80, flaggedFrames({0x03, 0x03, 0x03, 0x03, 0x03}))},
+        {"2.4, some frames, grouping, extended header and footer", withFooter(id3(4, 0x50, ext24 + plainFrames(4))),
+         withFooter(id3(4, 0x50, ext24 + flaggedFrames({0x43, 0x02, 0x00, 0x40, 0x43})))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.plain, c.unsynchronised);  // the tag bytes really differ
+        const TrackTags plain = id3Tags(c.plain);
+        EXPECT_EQ(plain.title, "T\xC3\xBFtel");
+        EXPECT_EQ(plain.artist, "Caf\xC3\xBF");
+        EXPECT_EQ(plain.trackTotal, 12);
+        EXPECT_FLOAT_EQ(plain.trackGain, -7.03f);
+        EXPECT_EQ(id3v2Cover(c.plain), kSyncCover);
+        EXPECT_EQ(allFields(id3Tags(c.unsynchronised)), allFields(plain));
+        EXPECT_EQ(id3v2Cover(c.unsynchronised), kSyncCover);
+        EXPECT_EQ(id3v2TotalSize(c.unsynchronised), c.unsynchronised.size());
+    }
+}
+
+TEST(Id3v2, UnreadableFramesAreSkipped) {
+    // Compressed and encrypted frames (2.3: 0x80, 0x40; 2.4: 0x08, 0x04) are passed over whole.
+    const std::string v3 = id3(3, 0,
+                               "TIT2"s + be32(5) + "\0\x80"s + "\0Zlib"s + "TIT2"s + be32(5) + "\0\x40"s + "\0Encr"s +
+                                   frame23("TPE1", "\0Artist"s));
+    EXPECT_EQ(id3Tags(v3).title, "");
+    EXPECT_EQ(id3Tags(v3).artist, "Artist");
+    const std::string v4 = id3(4, 0,
+                               frame24Flagged("TIT2", "\0Zlib"s, 0x09) + frame24Flagged("TPE1", "\0Artist"s, 0x04) +
+                                   frame24Flagged("TALB", "\0Album"s, 0x01));
+    EXPECT_EQ(id3Tags(v4).title, "");
+    EXPECT_EQ(id3Tags(v4).artist, "");
+    EXPECT_EQ(id3Tags(v4).album, "Album");
+}
+
+TEST(Id3v2, UnsynchronisedTagInFrontOfMpegAudio) {
+    // The footer and the unsynchronised body count into where the audio starts.
+    TempDir dir;
+    const std::string tag =
+        withFooter(id3(4, 0xD0, syncsafe(6) + "\1\0"s + flaggedFrames({0x03, 0x03, 0x03, 0x03, 0x03})));
+    std::string audio;
+    for (int i = 0; i < 40; ++i) audio += "\xFF\xFB\x90\x00"s + std::string(413, '\0');  // 128 kbit/s, 44.1 kHz
+    const fs::path path = dir.path() / "unsync.mp3";
+    std::ofstream(path, std::ios::binary) << tag + audio;
+    const TrackTags t = readTags(path);
+    EXPECT_EQ(t.title, "T\xC3\xBFtel");
+    EXPECT_TRUE(t.hasCover);
+    EXPECT_DOUBLE_EQ(t.duration, audio.size() * 8 / 128000.0);
+    EXPECT_EQ(readCover(path), kSyncCover);
+}
+
 TEST(Id3v2, TextEncodings) {
     const std::string noBom = "\1"s + utf16le(u"Ohne BOM") + "\0\0"s;
     const std::string bomBe = "\1\xFE\xFF"s + "\0A\0\xE4"s;
     const std::string utf16be = "\2"s + "\xD8\x3D\xDE\x00"s;  // U+1F600 as a surrogate pair
     const std::string badUtf8 = "\3Caf\xE9"s;
     const std::string latin1 = "\0  Gr\xFC\xDF \0ignored"s;
-    const TrackTags t = id3Tags(id3(3, 0, frame23("TIT2", noBom) + frame23("TPE1", bomBe) + frame23("TALB", utf16be) +
-                                              frame23("TPE2", badUtf8) + frame23("TCON", latin1)));
+    const TrackTags t = id3Tags(id3(3, 0,
+                                    frame23("TIT2", noBom) + frame23("TPE1", bomBe) + frame23("TALB", utf16be) +
+                                        frame23("TPE2", badUtf8) + frame23("TCON", latin1)));
     EXPECT_EQ(t.title, "Ohne BOM");
     EXPECT_EQ(t.artist, "A\xC3\xA4");
     EXPECT_EQ(t.album, "\xF0\x9F\x98\x80");
@@ -87,8 +243,17 @@ TEST(Id3v2, TextEncodings) {
 
 TEST(Id3v2, UserTextGainsAndYearOrder) {
     const std::string txxx = "\1"s + utf16le(u"\xFEFFreplaygain_track_gain") + "\0\0"s + utf16le(u"\xFEFF-7.03 dB");
-    const TrackTags t = id3Tags(id3(4, 0, frame24("TDRC", "\3" "2004-05-06"s) + frame24("TYER", "\0" "1999"s) +
-                                              frame24("TXXX", txxx) + frame24("TXXX", "\0R128_TRACK_GAIN\0" "-256"s)));
+    const TrackTags t = id3Tags(id3(4, 0,
+                                    frame24("TDRC",
+                                            "\3"
+                                            "2004-05-06"s) +
+                                        frame24("TYER",
+                                                "\0"
+                                                "1999"s) +
+                                        frame24("TXXX", txxx) +
+                                        frame24("TXXX",
+                                                "\0R128_TRACK_GAIN\0"
+                                                "-256"s)));
     EXPECT_EQ(t.year, "2004");  // the first year found stays
     EXPECT_TRUE(t.hasTrackGain);
     EXPECT_FLOAT_EQ(t.trackGain, -7.03f);  // ReplayGain beats a later R128 value
@@ -96,7 +261,11 @@ TEST(Id3v2, UserTextGainsAndYearOrder) {
 
 TEST(Id3v2, FrontCoverBeforeOtherPictures) {
     const std::string back = "\0image/png\0\4desc\0BACK"s;
-    const std::string front = "\1image/jpeg\0\3"s + utf16le(u"\xFEFF" u"d") + "\0\0FRONT"s;
+    const std::string front = "\1image/jpeg\0\3"s +
+                              utf16le(
+                                  u"\xFEFF"
+                                  u"d") +
+                              "\0\0FRONT"s;
     EXPECT_EQ(id3v2Cover(id3(3, 0, frame23("APIC", back) + frame23("APIC", front))), "FRONT");
     EXPECT_EQ(id3v2Cover(id3(3, 0, frame23("APIC", back))), "BACK");
 }
@@ -133,8 +302,10 @@ TEST(Id3v1, FillsOnlyWhatIsEmpty) {
 
 TEST(TagValues, GenreNormalisation) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"(17)", "Rock"}, {"17", "Rock"}, {" (17) Rock and Roll ", "Rock and Roll"}, {"(148)", ""}, {"148", ""},
-        {"0", "Blues"}, {"147", "Synthpop"}, {"Jazz", "Jazz"}, {"(x)y", "(x)y"}, {"17a", "17a"}, {"", ""},
+        {"(17)", "Rock"},    {"17", "Rock"},   {" (17) Rock and Roll ", "Rock and Roll"},
+        {"(148)", ""},       {"148", ""},      {"0", "Blues"},
+        {"147", "Synthpop"}, {"Jazz", "Jazz"}, {"(x)y", "(x)y"},
+        {"17a", "17a"},      {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(normaliseGenre(in), out) << in;
 }
@@ -152,9 +323,12 @@ TEST(TagValues, NumberPairsYearsAndGains) {
     EXPECT_EQ(firstYear("May 12, 2003"), "2003");
     EXPECT_EQ(firstYear("'99"), "");
     const std::vector<std::tuple<std::string, std::string, bool, float>> gains = {
-        {"REPLAYGAIN_TRACK_GAIN", "-7.03 dB", true, -7.03f}, {"REPLAYGAIN_TRACK_GAIN", "+2.5 dB", true, 2.5f},
-        {"REPLAYGAIN_TRACK_GAIN", "61 dB", false, 0},          {"REPLAYGAIN_TRACK_GAIN", "dB", false, 0},
-        {"R128_TRACK_GAIN", "-512", true, 3.0f},               {"R128_TRACK_GAIN", "12x", false, 0},
+        {"REPLAYGAIN_TRACK_GAIN", "-7.03 dB", true, -7.03f},
+        {"REPLAYGAIN_TRACK_GAIN", "+2.5 dB", true, 2.5f},
+        {"REPLAYGAIN_TRACK_GAIN", "61 dB", false, 0},
+        {"REPLAYGAIN_TRACK_GAIN", "dB", false, 0},
+        {"R128_TRACK_GAIN", "-512", true, 3.0f},
+        {"R128_TRACK_GAIN", "12x", false, 0},
     };
     for (const auto& [key, value, has, gain] : gains) {
         TagCollector c;
@@ -246,22 +420,26 @@ TEST(Durations, NeverInfiniteAndCbrFromTheFileSize) {
     EXPECT_DOUBLE_EQ(mpegDuration(header, 1000, 1000 + 1600000, false), 100.0);
     EXPECT_DOUBLE_EQ(mpegDuration(header, 1000, 1000 + 1600000 + 128, true), 100.0);
     // A Xing header with 100 frames of 1152 samples at 44.1 kHz.
-    std::string xing = "\xFF\xFB\x90\x00"s + std::string(32, '\0') + "Xing" + be32(1) + be32(100) + std::string(100, '\0');
+    std::string xing =
+        "\xFF\xFB\x90\x00"s + std::string(32, '\0') + "Xing" + be32(1) + be32(100) + std::string(100, '\0');
     EXPECT_DOUBLE_EQ(mpegDuration(xing, 0, 1 << 20, false), 100 * 1152 / 44100.0);
     EXPECT_EQ(mpegDuration(std::string(500, '\xFF'), 0, 500, false), 0.0);  // no valid frame
 }
 
-std::string atom(const std::string& type, const std::string& body) { return be32(uint32_t(body.size() + 8)) + type + body; }
+std::string atom(const std::string& type, const std::string& body) {
+    return be32(uint32_t(body.size() + 8)) + type + body;
+}
 
 TEST(Mp4, ItemsGenreIndexAndFreeForm) {
     auto item = [](const std::string& type, const std::string& payload) {
         return atom(type, atom("data", be32(1) + be32(0) + payload));
     };
-    const std::string freeForm = atom("----", atom("mean", "\0\0\0\0com.apple.iTunes"s) +
-                                                  atom("name", "\0\0\0\0replaygain_track_gain"s) +
-                                                  atom("data", be32(1) + be32(0) + "-6.00 dB"));
-    const std::string ilst = atom("ilst", item("\xA9nam", "Titel") + item("gnre", "\0\x12"s) +
-                                              item("trkn", "\0\0\0\x05\0\x0C\0\0"s) + item("covr", "PNGDATA") + freeForm);
+    const std::string freeForm =
+        atom("----", atom("mean", "\0\0\0\0com.apple.iTunes"s) + atom("name", "\0\0\0\0replaygain_track_gain"s) +
+                         atom("data", be32(1) + be32(0) + "-6.00 dB"));
+    const std::string ilst =
+        atom("ilst", item("\xA9nam", "Titel") + item("gnre", "\0\x12"s) + item("trkn", "\0\0\0\x05\0\x0C\0\0"s) +
+                         item("covr", "PNGDATA") + freeForm);
     const std::string moov = atom("udta", atom("meta", "\0\0\0\0"s + ilst));
     TagCollector c;
     parseMp4Moov(moov, c);
@@ -279,11 +457,17 @@ TEST(Mp4, CoverAndTagsAgreeForALargeMoov) {
     TempDir dir;
     const std::string cover(20 << 20, 'c');
     const std::string ilst = atom("ilst", atom("covr", atom("data", be32(13) + be32(0) + cover)));
-    const std::string file = atom("ftyp", "M4A " + be32(0)) + atom("moov", atom("udta", atom("meta", "\0\0\0\0"s + ilst)));
+    const std::string file =
+        atom("ftyp", "M4A " + be32(0)) + atom("moov", atom("udta", atom("meta", "\0\0\0\0"s + ilst)));
     const fs::path path = dir.path() / "big.m4a";
     std::ofstream(path, std::ios::binary) << file;
     EXPECT_TRUE(readTags(path).hasCover);
     EXPECT_EQ(readCover(path).size(), cover.size());
+}
+
+std::string flacBlock(int type, bool last, const std::string& body) {
+    const auto n = uint32_t(body.size());
+    return std::string{char(type | (last ? 0x80 : 0)), char(n >> 16), char(n >> 8), char(n)} + body;
 }
 
 TEST(Flac, StreamInfoAndTruncatedBlocks) {
@@ -294,16 +478,50 @@ TEST(Flac, StreamInfoAndTruncatedBlocks) {
     info[17] = char(0x88);
     info[16] = char(0x58);
     info[15] = char(0x01);  // total = 0x015888 = 88200 frames
-    auto block = [](int type, bool last, const std::string& body) {
-        const auto n = uint32_t(body.size());
-        return std::string{char(type | (last ? 0x80 : 0)), char(n >> 16), char(n >> 8), char(n)} + body;
-    };
-    const std::string flac = "fLaC" + block(0, false, info) + block(4, false, comments({"TITLE=F"})) +
-                             block(4, true, std::string(1000, 'x'));
+    const std::string flac = "fLaC" + flacBlock(0, false, info) + flacBlock(4, false, comments({"TITLE=F"})) +
+                             flacBlock(4, true, std::string(1000, 'x'));
     TagCollector c;
     parseFlac(flac.substr(0, flac.size() - 10), c);  // the last block runs past the read
     EXPECT_EQ(c.tags.title, "F");
     EXPECT_DOUBLE_EQ(c.tags.duration, 2.0);
+}
+
+TEST(Flac, BehindAnId3TagTheCommentsComeFirst) {
+    // STREAMINFO: 8000 Hz (0x01F40 in the 20 bits from byte 10) and 24000 samples.
+    std::string info(34, '\0');
+    info[10] = char(0x01);
+    info[11] = char(0xF4);
+    info[12] = char(0x00);
+    info[16] = char(0x5D);
+    info[17] = char(0xC0);
+    const std::string picture = be32(3) + be32(9) + "image/png" + be32(0) + std::string(16, '\0') + be32(4) + "FLAC";
+    const std::string streamHead = "fLaC" + flacBlock(0, false, info);
+    const std::string plain = streamHead + flacBlock(4, true, comments({"TITLE=Flac", "TRACKNUMBER=2"}));
+    const std::string withPicture =
+        streamHead + flacBlock(4, false, comments({"TITLE=Flac"})) + flacBlock(6, true, picture);
+    const std::string id3Tag =
+        id3(3, 0,
+            frame23("TIT2", "\0Id3"s) + frame23("TALB", "\0Id3 Album"s) +
+                frame23("TRCK",
+                        "\0"
+                        "7/9"s) +
+                frame23("TPOS",
+                        "\0"
+                        "1/2"s) +
+                frame23("TXXX", "\0REPLAYGAIN_TRACK_GAIN\0-4 dB"s) + frame23("APIC", "\0image/jpeg\0\3\0ID3"s));
+    TagCollector c;
+    parseFlacAfterId3(id3Tag, plain, c);
+    EXPECT_EQ(c.tags.title, "Flac");
+    EXPECT_EQ(c.tags.album, "Id3 Album");
+    EXPECT_EQ(c.tags.trackNo, 2);
+    EXPECT_EQ(c.tags.trackTotal, 9);  // each number on its own: the comment gave no total
+    EXPECT_EQ(c.tags.discNo, 1);
+    EXPECT_EQ(c.tags.discTotal, 2);
+    EXPECT_FLOAT_EQ(c.tags.trackGain, -4.0f);
+    EXPECT_TRUE(c.tags.hasCover);
+    EXPECT_DOUBLE_EQ(c.tags.duration, 3.0);
+    EXPECT_EQ(flacAfterId3Cover(id3Tag, plain), "ID3");
+    EXPECT_EQ(flacAfterId3Cover(id3Tag, withPicture), "FLAC");
 }
 
 }  // namespace
