@@ -173,6 +173,21 @@ uint32_t AudioEngine::seekVoice(VoiceId id, uint64_t sourceFrame) {
     return stream ? stream->requestSeek(sourceFrame) : 0;
 }
 
+void AudioEngine::setVoiceFollower(VoiceId id, std::unique_ptr<AudioDecoder> follower) {
+    if (VoiceStream* stream = streamOf(id)) stream->setFollower(std::move(follower));
+}
+
+uint32_t AudioEngine::primeVoice(VoiceId id, std::unique_ptr<AudioDecoder> previous, uint64_t previousStart,
+                                 uint64_t previousEnd) {
+    VoiceStream* stream = streamOf(id);
+    return stream ? stream->requestPrimedStart(std::move(previous), previousStart, previousEnd) : 0;
+}
+
+DecodedFormat AudioEngine::voiceFormat(VoiceId id) const {
+    VoiceStream* stream = streamOf(id);
+    return stream ? stream->sourceFormat() : DecodedFormat{};
+}
+
 VoiceClock AudioEngine::voiceClock(VoiceId id) const {
     VoiceClock clock;
     if (!streamOf(id)) return clock;

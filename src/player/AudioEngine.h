@@ -84,6 +84,14 @@ public:
     void setVoiceVolume(VoiceId id, float gain);
     // Continues at a source frame; returns the seek's generation (compare with completedSeek).
     uint32_t seekVoice(VoiceId id, uint64_t sourceFrame);
+    // Gapless joins through the resampler (see VoiceStream): the voice's resampler runs on into
+    // `follower`'s first frames at its end (null withdraws it) ...
+    void setVoiceFollower(VoiceId id, std::unique_ptr<AudioDecoder> follower);
+    // ... and the successor restarts at frame 0 with its resampler run in over the end of the
+    // track before. Returns the seek's generation, 0 for a stale id.
+    uint32_t primeVoice(VoiceId id, std::unique_ptr<AudioDecoder> previous, uint64_t previousStart,
+                        uint64_t previousEnd);
+    DecodedFormat voiceFormat(VoiceId id) const;  // empty for a stale id
     VoiceClock voiceClock(VoiceId id) const;
     uint32_t voiceSourceRate(VoiceId id) const;    // 0 for a stale id
     uint64_t voiceSourceLength(VoiceId id) const;  // source frames; 0 when unknown

@@ -212,6 +212,7 @@ void Player::scheduleNext(double startAt, double nextOffset, double fade) {
     } else {
         slots_[currentSlot_].stopAt = at;
     }
+    engine_.setVoiceFollower(cur.voice, nullptr);  // a fade overlaps the tracks; no shared filter
     engine_.stopVoice(cur.voice, slots_[currentSlot_].stopAt);
     engine_.startVoice(nxt.voice, at);
     transitionAt_ = at;
@@ -238,10 +239,31 @@ bool Player::scheduleGapless() {
     engine_.startVoice(slots_[next_].voice, end);
     transitionAt_ = end;
     gaplessScheduled_ = true;
+    joinThroughResampler();
     return true;
 }
 
+void Player::joinThroughResampler() {
+    const Slot& cur = slots_[currentSlot_];
+    Slot& nxt = slots_[next_];
+    const DecodedFormat format = engine_.voiceFormat(cur.voice), nextFormat = engine_.voiceFormat(nxt.voice);
+    // Only a track that is resampled needs it, and only a successor the same filter can carry on
+    // into: another rate or layout keeps its own resampler, as a crossfade does.
+    if (format.sampleRate == engine_.sampleRate() || format.sampleRate != nextFormat.sampleRate ||
+        format.channels != nextFormat.channels || format.channelMap != nextFormat.channelMap)
+        return;
+    const uint64_t length = engine_.voiceSourceLength(cur.voice);
+    const VoiceClock clock = engine_.voiceClock(cur.voice);
+    std::unique_ptr<AudioDecoder> follower = openDecoder_(nextTrack_.path, nullptr);
+    std::unique_ptr<AudioDecoder> previous = openDecoder_(current_.path, nullptr);
+    if (!follower || !previous || length == 0) return;
+    engine_.setVoiceFollower(cur.voice, std::move(follower));
+    nxt.seekTarget = 0;
+    nxt.pendingSeek = engine_.primeVoice(nxt.voice, std::move(previous), clock.cursorBase, length);
+}
+
 void Player::cancelNext() {
+    if (slots_[currentSlot_].loaded) engine_.setVoiceFollower(slots_[currentSlot_].voice, nullptr);
     if (next_ >= 0) unload(next_);
     next_ = -1;
     nextTrack_ = {};

@@ -97,6 +97,7 @@ private:
     void promote();
     int freeSlot() const;
     bool gaplessEnd(uint64_t& endFrame) const;  // engine frame after the current track's last frame
+    void joinThroughResampler();                // a gapless successor resampled as one stream with the current track
 
     AudioEngine engine_;
     DecoderOpener openDecoder_;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <numeric>
+#include <utility>
 
 #include <soxr.h>
 
@@ -17,6 +19,9 @@ namespace {
 
 constexpr uint64_t kRingFrames = 32768;   // about 0.7 s at 48 kHz
 constexpr uint64_t kDecodeFrames = 1024;  // source frames per worker step
+// Source frames of a neighbouring track run through the resampler at a gapless join: far more
+// than the filter reaches, so the output near the join is what one long stream would give.
+constexpr uint64_t kNeighbourFrames = 8192;
 constexpr auto kIdleWait = std::chrono::milliseconds(3);
 // Offline rendering waits for the worker on every block, so the worker looks again sooner.
 constexpr auto kOfflineIdleWait = std::chrono::microseconds(200);
@@ -26,6 +31,7 @@ constexpr auto kOfflineIdleWait = std::chrono::microseconds(200);
 VoiceStream::VoiceStream(std::unique_ptr<AudioDecoder> decoder, uint32_t outputRate, uint32_t outputChannels,
                          bool blocking)
     : decoder_(std::move(decoder)),
+      sourceFormat_(decoder_->format()),
       sourceRate_(decoder_->format().sampleRate),
       sourceChannels_(decoder_->format().channels),
       outputRate_(outputRate),
@@ -83,6 +89,23 @@ uint64_t VoiceStream::playLength(uint32_t generation, uint64_t sourceFrame) cons
 uint32_t VoiceStream::requestSeek(uint64_t sourceFrame) {
     seekTarget_.store(sourceFrame, std::memory_order_relaxed);
     return requestedGen_.fetch_add(1, std::memory_order_release) + 1;
+}
+
+void VoiceStream::setFollower(std::unique_ptr<AudioDecoder> follower) {
+    std::unique_ptr<AudioDecoder> old;
+    std::lock_guard lock(neighboursMutex_);
+    old = std::exchange(follower_, std::move(follower));
+}
+
+uint32_t VoiceStream::requestPrimedStart(std::unique_ptr<AudioDecoder> previous, uint64_t previousStart,
+                                         uint64_t previousEnd) {
+    std::lock_guard lock(neighboursMutex_);
+    previous_ = std::move(previous);
+    previousStart_ = previousStart;
+    previousEnd_ = previousEnd;
+    // The generation the seek below gets; only this thread asks for seeks.
+    primedGen_ = requestedGen_.load(std::memory_order_relaxed) + 1;
+    return requestSeek(0);
 }
 
 // ---- worker ----
@@ -164,6 +187,18 @@ bool VoiceStream::produce(const std::stop_token& stop) {
         if (decoder_->seek(target) != DecodeResult::Success)
             logWarn("Wiedergabe: Sprung auf Frame {} fehlgeschlagen", target);
         if (resampler_) soxr_clear(resampler_);
+        discardOutput_ = 0;
+        std::unique_ptr<AudioDecoder> previous;
+        uint64_t previousStart = 0, previousEnd = 0;
+        {
+            std::lock_guard lock(neighboursMutex_);
+            if (primedGen_ == gen) {
+                previous = std::move(previous_);
+                previousStart = previousStart_;
+                previousEnd = previousEnd_;
+            }
+        }
+        if (previous && resampler_ && decoder_->cursor() == 0) primeResampler(*previous, previousStart, previousEnd);
         workerGen_ = gen;
         expectedOutput_ = outputLengthFrom(decoder_->cursor());
         producedOutput_ = 0;
@@ -189,11 +224,8 @@ bool VoiceStream::produce(const std::stop_token& stop) {
     const float* out = mixBuffer_.data();
     uint64_t outFrames = got;
     if (resampler_) {
-        size_t used = 0, made = 0;
-        soxr_process(resampler_, mixBuffer_.data(), got, &used, resampleBuffer_.data(),
-                     resampleBuffer_.size() / outputChannels_, &made);
+        outFrames = resample(mixBuffer_.data(), got);
         out = resampleBuffer_.data();
-        outFrames = made;
     }
     if (expectedOutput_ > 0)
         outFrames = std::min(outFrames, expectedOutput_ - std::min(expectedOutput_, producedOutput_));
@@ -210,7 +242,15 @@ void VoiceStream::finishAtEnd(const std::stop_token& stop) {
     const uint64_t length = sourceLength();
     if (length == 0 || reached < length) expectedOutput_ = outputFrames(reached - std::min(reached, genSourceStart_));
     announceEnd(expectedOutput_);
+    std::unique_ptr<AudioDecoder> follower;
     if (resampler_) {
+        if (!awaitFollower(stop)) return;
+        std::lock_guard lock(neighboursMutex_);
+        follower = std::move(follower_);
+    }
+    // With a gapless successor the filter runs on into its first frames instead of into zeros.
+    if (follower && !feedFollower(*follower, stop)) return;
+    if (resampler_ && producedOutput_ < expectedOutput_) {
         // Drain the filter's tail.
         while (true) {
             size_t made = 0;
@@ -236,6 +276,89 @@ void VoiceStream::finishAtEnd(const std::stop_token& stop) {
     endedGen_.store(workerGen_, std::memory_order_release);
 }
 
+uint64_t VoiceStream::resample(const float* frames, uint64_t count) {
+    size_t used = 0, made = 0;
+    soxr_process(resampler_, frames, count, &used, resampleBuffer_.data(), resampleBuffer_.size() / outputChannels_,
+                 &made);
+    const uint64_t drop = std::min<uint64_t>(discardOutput_, made);
+    if (drop > 0) {
+        std::memmove(resampleBuffer_.data(), resampleBuffer_.data() + drop * outputChannels_,
+                     (made - drop) * outputChannels_ * sizeof(float));
+        discardOutput_ -= drop;
+    }
+    return made - drop;
+}
+
+void VoiceStream::primeResampler(AudioDecoder& previous, uint64_t previousStart, uint64_t previousEnd) {
+    if (previousEnd <= previousStart) return;
+    // The previous track's output frame k lies at source position k / ratio from previousStart.
+    // Running in from a source frame that is a whole number of rate periods after previousStart
+    // puts this resampler's output on the same grid; what it makes before the join is dropped.
+    const uint64_t common = std::gcd(uint64_t(sourceRate_), uint64_t(outputRate_));
+    const uint64_t period = sourceRate_ / common, periodOutput = outputRate_ / common;
+    const uint64_t span = previousEnd - previousStart;
+    uint64_t from = span > kNeighbourFrames ? span - kNeighbourFrames : 0;
+    from -= from % period;
+    if (previous.seek(previousStart + from) != DecodeResult::Success) return;
+    const uint64_t before = outputFrames(span) - from / period * periodOutput;  // output frames up to the join
+    uint64_t made = 0;
+    for (uint64_t left = span - from; left > 0;) {
+        uint64_t got = 0;
+        if (previous.read(decodeBuffer_.data(), std::min(left, kDecodeFrames), got) != DecodeResult::Success ||
+            got == 0)
+            break;
+        convertChannels(matrix_, decodeBuffer_.data(), mixBuffer_.data(), got);
+        made += resample(mixBuffer_.data(), got);
+        left -= got;
+        if (left == 0 && made <= before) {
+            discardOutput_ = before - made;
+            return;
+        }
+    }
+    // The track before ended early or the filter ran past the join: start from zeros as usual.
+    soxr_clear(resampler_);
+    discardOutput_ = 0;
+}
+
+bool VoiceStream::awaitFollower(const std::stop_token& stop) {
+    // A gapless successor may be planned after this stream was decoded to its end (a seek close to
+    // the end). The filter's tail waits for it while enough is buffered to play on.
+    const uint64_t keepPlaying = std::max<uint64_t>(outputRate_ / 20, 2 * kDecodeFrames);
+    holdingTail_.store(true, std::memory_order_release);
+    bool carryOn = true;
+    while (true) {
+        {
+            std::lock_guard lock(neighboursMutex_);
+            if (follower_) break;
+        }
+        const uint64_t buffered = writePos_.load(std::memory_order_relaxed) - readPos_.load(std::memory_order_acquire);
+        if (buffered <= keepPlaying) break;
+        if (stop.stop_requested() || requestedGen_.load(std::memory_order_acquire) != workerGen_) {
+            carryOn = false;
+            break;
+        }
+        std::this_thread::sleep_for(blocking_ ? kOfflineIdleWait : kIdleWait);
+    }
+    holdingTail_.store(false, std::memory_order_release);
+    return carryOn;
+}
+
+bool VoiceStream::feedFollower(AudioDecoder& follower, const std::stop_token& stop) {
+    if (follower.format().channels != sourceChannels_ || follower.format().sampleRate != sourceRate_) return true;
+    for (uint64_t fed = 0; fed < kNeighbourFrames && producedOutput_ < expectedOutput_;) {
+        uint64_t got = 0;
+        if (follower.read(decodeBuffer_.data(), kDecodeFrames, got) != DecodeResult::Success || got == 0) break;
+        fed += got;
+        convertChannels(matrix_, decodeBuffer_.data(), mixBuffer_.data(), got);
+        const uint64_t keep =
+            std::min(resample(mixBuffer_.data(), got), expectedOutput_ - std::min(expectedOutput_, producedOutput_));
+        if (!waitForRoom(keep, stop)) return false;
+        writeRing(resampleBuffer_.data(), keep);
+        producedOutput_ += keep;
+    }
+    return true;
+}
+
 // ---- audio thread ----
 
 uint32_t VoiceStream::pull(float* out, uint32_t frames) {
@@ -258,7 +381,8 @@ uint32_t VoiceStream::pull(float* out, uint32_t frames) {
         const bool ended = endedGen_.load(std::memory_order_acquire) == done;
         const uint64_t available = writePos_.load(std::memory_order_acquire) - readPos_.load(std::memory_order_relaxed);
         const bool full = capacity_ - available < stepRoom_;
-        if (!seeking && (ended || (available >= frames && full))) break;
+        const bool holding = holdingTail_.load(std::memory_order_acquire);
+        if (!seeking && (ended || (available >= frames && (full || holding)))) break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     if (requestedGen_.load(std::memory_order_acquire) != done) return 0;  // a seek is pending

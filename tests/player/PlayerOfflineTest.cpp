@@ -140,6 +140,59 @@ TEST_F(PlayerFixture, A44100HzFileOnA48000HzEnginePlaysAtTheRightSpeedAndLength)
     EXPECT_NEAR(std::sqrt(sumSquares / (91200 - 4800)), 0.5 / std::sqrt(2.0), 0.01);
 }
 
+// A 44.1 kHz tone cut into two FLAC files at a point that is no block boundary, played gaplessly
+// at 48 kHz, against the whole tone played (and so resampled) in one go.
+TEST_F(PlayerFixture, AGaplessJoinThroughTheResamplerEqualsTheWholeStreamResampled) {
+    const std::string whole = (dir.path() / "whole.wav").string();
+    media::mustRun(
+        {"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", whole, "synth", "3", "sine", "441", "vol", "0.5"});
+    const uint64_t cut = 70001;  // source frames in the first file
+    media::mustRun({"sox", "-D", whole, (dir.path() / "a.wav").string(), "trim", "0", std::to_string(cut) + "s"});
+    media::mustRun({"sox", "-D", whole, (dir.path() / "b.wav").string(), "trim", std::to_string(cut) + "s"});
+    for (const char* name : {"whole", "a", "b"})
+        media::mustRun({"flac", "-s", "-f", (dir.path() / (std::string(name) + ".wav")).string()});
+    const fs::path wholeFlac = dir.path() / "whole.flac", a = dir.path() / "a.flac", b = dir.path() / "b.flac";
+    const uint64_t total = 3 * kRate + 2000;
+    const double allowed = 0.5 * std::pow(10.0, -90.0 / 20.0);  // the resampler's own noise, relative to the tone
+
+    struct Case {
+        const char* what;
+        double seekTo;  // seconds into the first file before the join is planned; < 0: none
+    };
+    for (const Case c : {Case{"from the start", -1.0}, Case{"after a seek just before the join", 1.0}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(player.play(wholeFlac, "whole", "", "", 0));
+        if (c.seekTo >= 0) player.seek(c.seekTo);
+        const std::vector<float> reference = render(player, total);
+        player.stop();
+
+        ASSERT_TRUE(player.play(a, "A", "", "", 0));
+        const uint64_t started = player.engine().time();
+        if (c.seekTo >= 0) player.seek(c.seekTo);
+        std::vector<float> out = render(player, 2000);
+        ASSERT_TRUE(player.prepareNext(b, "B", "", "", 0, 0));
+        ASSERT_TRUE(player.scheduleGapless());
+        const uint64_t skipped = c.seekTo >= 0 ? uint64_t(c.seekTo * 44100) : 0;
+        const uint64_t expectedJoin = uint64_t(std::llround(double(cut - skipped) * 48000.0 / 44100.0));
+        EXPECT_EQ(player.transitionAt() - started, expectedJoin);
+        EXPECT_FALSE(player.takeTrackChanged());
+        append(out, render(player, expectedJoin - 2001));
+        EXPECT_FALSE(player.takeTrackChanged()) << "the track changed before its frame";
+        append(out, render(player, 1));
+        EXPECT_TRUE(player.takeTrackChanged()) << "the track did not change on its frame";
+        append(out, render(player, total - expectedJoin));
+        player.stop();
+
+        double worst = 0;
+        uint64_t worstAt = 0;
+        for (uint64_t k = 0; k < out.size(); ++k) {
+            const double error = std::fabs(double(out[k]) - double(reference[k]));
+            if (error > worst) worst = error, worstAt = k / 2;
+        }
+        EXPECT_LE(worst, allowed) << "largest difference at frame " << worstAt << " (join at " << expectedJoin << ")";
+    }
+}
+
 TEST_F(PlayerFixture, PauseSilencesAndKeepsThePlaceSeekJumpsAndTheTapCarriesTheMix) {
     std::vector<int16_t> a(kRate * 3);
     for (uint64_t i = 0; i < a.size(); ++i) a[i] = ramp(i);
