@@ -58,10 +58,12 @@ std::string titleFor(const TrackTags& tags, const QueueItem& item) {
 
 }  // namespace
 
-MediaController::MediaController(fs::path dataDir) : MediaController(dataDir, openDefaultOutput()) {}
+MediaController::MediaController(fs::path dataDir, bool persist)
+    : MediaController(dataDir, openDefaultOutput(), persist) {}
 
-MediaController::MediaController(fs::path dataDir, std::unique_ptr<AudioOutput> output)
+MediaController::MediaController(fs::path dataDir, std::unique_ptr<AudioOutput> output, bool persist)
     : dataDir_(std::move(dataDir)),
+      persist_(persist),
       player_(std::move(output)),
       library_(dataDir_, LibraryOptions{[](const fs::path& p) { return isSupportedAudioFile(p); }, {}, {}}) {
     if (player_.available())
@@ -77,6 +79,7 @@ MediaController::~MediaController() {
 }
 
 void MediaController::save() {
+    if (!persist_) return;
     std::vector<QueueFileEntry> entries;
     entries.reserve(queue_.size());
     for (const QueueItem& item : queue_.items()) entries.push_back({queueItemDisplayName(item), item.path});

@@ -21,11 +21,12 @@ class MediaController {
 public:
     // Opens the default sound-server output; without one the player reports
     // "Keine Audioausgabe verfügbar" and everything else works. Loads "library.tsv" and, when it
-    // exists, "playlist.m3u8" from dataDir.
-    explicit MediaController(std::filesystem::path dataDir);
+    // exists, "playlist.m3u8" from dataDir. With `persist` false nothing is ever written there
+    // (a run beside another instance, which owns the data folder).
+    explicit MediaController(std::filesystem::path dataDir, bool persist = true);
     // The same with a given output (offline for tests; null for none).
-    MediaController(std::filesystem::path dataDir, std::unique_ptr<AudioOutput> output);
-    // Saves the queue and the library.
+    MediaController(std::filesystem::path dataDir, std::unique_ptr<AudioOutput> output, bool persist = true);
+    // Saves the queue and the library (when persisting).
     ~MediaController();
     MediaController(const MediaController&) = delete;
     MediaController& operator=(const MediaController&) = delete;
@@ -66,7 +67,8 @@ public:
     AudioSource& playerRing() { return player_.playerRing(); }
 
     void addMusicFolder(const std::filesystem::path& folder) { library_.addFolder(folder); }
-    // Writes the queue file and the library (when changed); shutdown and save points.
+    // Writes the queue file and the library (when changed); shutdown and save points. Does
+    // nothing without `persist`.
     void save();
 
     Player& player() { return player_; }
@@ -84,6 +86,7 @@ private:
     void loadQueue();
 
     const std::filesystem::path dataDir_;
+    const bool persist_;  // false: the data folder belongs to another instance
     Player player_;
     PlayQueue queue_;
     Library library_;
