@@ -1,5 +1,8 @@
 // App owns everything for the life of the process and runs the frame loop on the UI/render
 // thread: start-up in a fixed order, one frame after another until the window closes, shutdown.
+// Its members are defined by concern: AppLifecycle.cpp (start-up, shutdown, teardown), App.cpp
+// (the frame), AppAudio.cpp (what the analysis hears), AppAutomation.cpp (capture and benchmark
+// runs, screenshots) and AppWindow.cpp (window, full screen, callbacks).
 #pragma once
 
 #include <chrono>
@@ -8,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/MusicAnalysis.h"
 #include "app/BenchmarkTable.h"
 #include "app/LaunchOptions.h"
-#include "analysis/MusicAnalysis.h"
 #include "app/ScreenshotWriter.h"
 #include "audio/AudioSource.h"
 #include "player/MediaController.h"
@@ -25,8 +28,13 @@ class InstanceLock;
 
 class App {
 public:
-    // `instance` may be null (capture runs skip the single-instance rule); it outlives App.
+    // `instance` is the single-instance lock this process holds, or null when another instance
+    // holds it (a capture run beside an open window): then nothing is written to the data folder.
+    // It outlives App.
     App(LaunchOptions options, InstanceLock* instance);
+    // Joins the screenshot writer, stops the audio source and the player, then destroys the
+    // interface, the renderer and every other GL object while the context is still current,
+    // and only then the window.
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -39,6 +47,7 @@ private:
     bool startUp();
     void applyCommandLineToSettings();
     bool createWindow();
+    void prepareFeatureDataFolder(const std::filesystem::path& dataFolder);
     void applyStartOptions();
     void shutDown();
 
@@ -56,6 +65,7 @@ private:
     void updateViewFromMouse(float dt);
     bool runBenchmarkStep();  // false once every mode was measured
     void finishBenchmark(int framebufferWidth, int framebufferHeight);
+    void captureCleanFrame(int framebufferWidth, int framebufferHeight);
     void finishAutomationFrame(int framebufferWidth, int framebufferHeight);
     void autosave(double now);
     void paceFrame(double frameStart);
@@ -77,22 +87,25 @@ private:
     LaunchOptions options_;
     InstanceLock* instance_ = nullptr;
 
-    Settings settings_;                 // the live record
-    Settings savedSettings_;            // last-saved snapshot
+    Settings settings_;       // the live record
+    Settings savedSettings_;  // last-saved snapshot
     std::filesystem::path settingsPath_;
     std::filesystem::path featureDataDir_;  // data folder of the features (a throw-away one with --fresh)
     bool freshDirCreated_ = false;
+    // Settings, queue and library are written: this run holds the single-instance lock and is
+    // not --fresh. A run beside an open instance leaves that instance's files alone.
+    bool persistData_ = false;
 
     GLFWwindow* window_ = nullptr;
     bool glfwStarted_ = false;
     bool httpStarted_ = false;
     bool computeShaders_ = false;
-    std::unique_ptr<Renderer> renderer_;  // destroyed before the window and its context
+    std::unique_ptr<Renderer> renderer_;  // destroyed while the context is current, before the window
     std::unique_ptr<Ui> ui_;
-    ViewState view_;                      // the mouse camera of the current mode
-    bool resetViewRequested_ = false;     // R or the reset button, applied with the next view update
-    AutoModeChange autoModeChange_;       // sequential order and the director
-    int viewMode_ = -1;                   // mode the view belongs to
+    ViewState view_;                         // the mouse camera of the current mode
+    bool resetViewRequested_ = false;        // R or the reset button, applied with the next view update
+    AutoModeChange autoModeChange_;          // sequential order and the director
+    int viewMode_ = -1;                      // mode the view belongs to
     double viewDragX_ = -1, viewDragY_ = 0;  // cursor at the previous frame of a drag
 
     // audio and analysis
@@ -104,9 +117,6 @@ private:
 
     std::vector<std::string> droppedPaths_;  // UTF-8, appended by the drop callback
     bool contentScaleChanged_ = false;
-
-    std::string toast_;
-    float toastSeconds_ = 0;  // every toast lasts 3 s
 
     // full screen
     bool fullscreen_ = false;
@@ -120,8 +130,8 @@ private:
     double smoothedFps_ = 60, refreshRate_ = 60;
     float resolutionBudgetMs_ = 0;  // what the automatic resolution aims for this frame
     double lastCursorX_ = -1, lastCursorY_ = -1;
-    double scrollAccumulated_ = 0;   // wheel movement since the last frame (activity)
-    double wheelSteps_ = 0;          // vertical wheel steps since the last frame (zoom)
+    double scrollAccumulated_ = 0;  // wheel movement since the last frame (activity)
+    double wheelSteps_ = 0;         // vertical wheel steps since the last frame (zoom)
     double idleSeconds_ = 0;
     long long frameCounter_ = 0;
     bool settingsWindowOpen_ = false;

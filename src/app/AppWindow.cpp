@@ -1,9 +1,12 @@
 // The window and its OpenGL context: creation with the 4.5 → 4.1 fallback, saved position,
 // full screen, window flags, and the callbacks that feed the frame loop.
-#include <glad/gl.h>
-#include <GLFW/glfw3.h>
-
 #include <vector>
+
+#include <glad/gl.h>
+
+// glad declares OpenGL; GLFW must not pull in the system's GL header as well.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include "app/App.h"
 #include "app/WindowPlacement.h"

@@ -1,57 +1,18 @@
-// Command-line parsing: every option compared whole and case-sensitively, values consumed from
-// the next argument, out-of-range numbers clamped rather than rejected.
+// Command-line parsing and the usage text, both driven by one option table: every option is
+// compared whole and case-sensitively, values are taken from the next argument, and out-of-range
+// numbers are clamped rather than rejected.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <map>
+#include <utility>
 
 #include "app/LaunchOptions.h"
 
-std::string_view usageText() {
-    return "Pulsoria 1.6.2\n"
-           "  --demo               Demo-Signal statt System-Sound\n"
-           "  --mode N             Modus 0-11: Neon-Spektrum, Lumo, Welle, Horizont, Tunnel, Galaxie, Nebel,\n"
-           "                       Strömung, Feuerwerk, Attraktor, Pulsar, Voxel-Flug\n"
-           "  --settings TAB       Einstellungen öffnen "
-           "(look|overlays|playback|audio|extras|light|remote|system|info|coffee)\n"
-           "  --lang de|en         Sprache erzwingen\n"
-           "  --size BxH           Fenstergröße, z. B. 1280x720\n"
-           "  --fresh              Standard-Einstellungen, nichts speichern\n"
-           "  --frames N           Nach N Frames beenden\n"
-           "  --screenshot DATEI   Mit --frames: letztes Bild als PNG speichern\n"
-           "  --clean              Screenshot nur der Visualisierung, ohne Oberfläche\n"
-           "  --play PFAD          Datei oder Ordner abspielen (mehrfach möglich)\n"
-           "  --radio URL          Internetradio abspielen\n"
-           "  --library TAB        Musik öffnen (playlist|radio|full = große Bibliothek)\n"
-           "  --music-folder DIR   Musikordner zur Bibliothek hinzufügen\n"
-           "  --edit-tags DATEI    Tag-Editor für eine Datei öffnen\n"
-           "  --album-lookup DIR   Album-Modus für die Dateien eines Ordners öffnen\n"
-           "  --menu               Visualisierungs-Menü öffnen\n"
-           "  --hud                Messwerte-Panel zeigen\n"
-           "  --cover BILD         Cover-Übergang mit einem Bild testen (JPEG/PNG)\n"
-           "  --export-video DATEI Titel als Video exportieren (Videos/Pulsoria) und beenden;\n"
-           "                       mit --export-format square|portrait|landscape, --export-fps 30|60\n"
-           "  --density D          Partikel-Dichte 0..1\n"
-           "  --view Y,P,Z         Ansicht vorgeben: Drehung, Neigung (Bogenmaß), Zoom\n"
-           "  --splash             Startbildschirm auch mit --frames/--screenshot zeigen\n"
-           "  --gl41               Wie mit OpenGL 4.1 laufen (ohne Compute, wie auf dem Mac)\n"
-           "  --voice-demo         Simulierte Stimme: zeigt die Stimm-Ebene ohne Mikrofon\n"
-           "  --mono               Stereo aus (beide Seiten zeigen das Mono-Signal)\n"
-           "  --karaoke            Karaoke-Modus einschalten\n"
-           "  --director           Automatischen Wechsel mit Regie einschalten\n"
-           "  --benchmark          GPU-Zeit jedes Modus messen (mit --size), Tabelle ausgeben und beenden\n"
-           "  --budget MS          Frame-Budget der automatischen Auflösung vorgeben (langsame GPU nachstellen)\n"
-           "  --wled HOST          Raumlicht mit diesem WLED, auch mit --fresh (--wled-mode N, --wled-effect N)\n"
-           "  --minimized          Minimiert starten (für den Autostart)\n"
-           "  --after-update       Neustart nach einem Update (wartet auf die alte Instanz)\n";
-}
-
 namespace {
 
-// C `atof` semantics, but a non-finite result counts as "not a number" (nullopt-like false).
+// C `atof` semantics, but a non-finite result counts as "not a number".
 bool finiteAtof(const char* text, float& out) {
     const double value = std::atof(text);
     if (!std::isfinite(value) || std::fabs(value) > 3.4e38) return false;
@@ -64,156 +25,220 @@ int32_t clampedAtol(const char* text) {
     return int32_t(std::clamp<long>(value, INT32_MIN, INT32_MAX));
 }
 
-const std::map<std::string_view, int32_t>& settingsTabs() {
-    static const std::map<std::string_view, int32_t> tabs = {
-        {"look", 0},  {"overlays", 1}, {"playback", 2}, {"audio", 3},     {"extras", 4}, {"light", 5},
-        {"remote", 6}, {"system", 7},  {"behaviour", 7}, {"info", 8},     {"coffee", 9}};
-    return tabs;
+constexpr std::pair<std::string_view, int32_t> kSettingsTabs[] = {
+    {"look", 0},   {"overlays", 1}, {"playback", 2},  {"audio", 3}, {"extras", 4}, {"light", 5},
+    {"remote", 6}, {"system", 7},   {"behaviour", 7}, {"info", 8},  {"coffee", 9}};
+
+constexpr std::string_view kLibraryViews[] = {"full",       "albums", "artists",  "genres",
+                                              "incomplete", "queue",  "stations", "radiosearch"};
+
+// ---- what each option with a value does; false fails the parse ----
+
+bool setMode(LaunchOptions& o, const char* v) {
+    if (const int32_t n = clampedAtol(v); n >= 0) o.mode = std::min(n, 51);
+    return true;
 }
 
-bool isLibraryView(std::string_view value) {
-    for (std::string_view view : {"full", "albums", "artists", "genres", "incomplete", "queue", "stations", "radiosearch"})
-        if (value == view) return true;
+bool setSize(LaunchOptions& o, const char* v) {
+    int w = 0, h = 0;
+    if (std::sscanf(v, "%dx%d", &w, &h) != 2) return false;
+    if (w >= 1) o.width = w;
+    if (h >= 1) o.height = h;
+    return true;
+}
+
+bool setLanguage(LaunchOptions& o, const char* v) {
+    if (std::strcmp(v, "de") == 0)
+        o.language = 1;
+    else if (std::strcmp(v, "en") == 0)
+        o.language = 2;
+    else
+        return false;
+    o.languageForced = true;
+    return true;
+}
+
+bool setLibrary(LaunchOptions& o, const char* v) {
+    const std::string_view tab = v;
+    if (tab == "playlist" || tab == "radio") {
+        o.openLibrary = true;
+        o.libraryRadioTab = tab == "radio";
+        return true;
+    }
+    if (std::find(std::begin(kLibraryViews), std::end(kLibraryViews), tab) == std::end(kLibraryViews)) return false;
+    o.libraryView = tab;
+    return true;
+}
+
+bool setDensity(LaunchOptions& o, const char* v) {
+    if (float d = 0; finiteAtof(v, d) && d >= 0) o.density = std::min(d, 1.0f);
+    return true;
+}
+
+bool setView(LaunchOptions& o, const char* v) {
+    float y = 0, p = 0, z = 0;
+    if (std::sscanf(v, "%f,%f,%f", &y, &p, &z) != 3) return false;
+    // Non-finite numbers are ignored like unparsable ones, without failing the run.
+    if (std::isfinite(y) && std::isfinite(p) && std::isfinite(z)) {
+        o.viewYaw = y;
+        o.viewPitch = p;
+        o.viewZoom = z;
+        o.viewGiven = true;
+    }
+    return true;
+}
+
+bool setSettingsTab(LaunchOptions& o, const char* v) {
+    for (const auto& [name, index] : kSettingsTabs) {
+        if (name != v) continue;
+        o.settingsTab = index;
+        o.openSettings = true;
+        return true;
+    }
     return false;
+}
+
+bool setBudget(LaunchOptions& o, const char* v) {
+    if (float ms = 0; finiteAtof(v, ms)) o.budgetMs = ms;
+    return true;
+}
+
+bool setWledMode(LaunchOptions& o, const char* v) {
+    if (const int32_t n = clampedAtol(v); n >= 0) o.wledMode = std::min(n, 2);
+    return true;
+}
+
+bool setWledEffect(LaunchOptions& o, const char* v) {
+    if (const int32_t n = clampedAtol(v); n >= 0) o.wledEffect = std::min(n, 8);
+    return true;
+}
+
+bool setExportFormat(LaunchOptions& o, const char* v) {
+    const std::string_view name = v;
+    o.exportFormat = name == "portrait" ? 1 : name == "landscape" ? 2 : 0;
+    return true;
+}
+
+// ---- the table ----
+
+enum class Takes {
+    Nothing,        // a flag
+    Value,          // the next argument; a missing one fails the parse
+    OptionalValue,  // the next argument; a missing one is ignored
+};
+
+struct CommandLineOption {
+    std::string_view name;                       // compared whole and case-sensitively
+    std::string_view valueWord;                  // shown after the name in the usage text
+    Takes takes;                                 // whether a value follows the name
+    bool (*apply)(LaunchOptions&, const char*);  // value is null for flags; false fails the parse
+    std::string_view help;                       // the usage line; empty: not listed on its own
+    std::string_view helpMore = {};              // a continuation line of the usage text
+};
+
+// clang-format off
+#define FLAG(option, field, help) \
+    CommandLineOption{option, "", Takes::Nothing, [](LaunchOptions& o, const char*) { o.field = true; return true; }, help}
+#define TEXT(option, word, field, help) \
+    CommandLineOption{option, word, Takes::Value, [](LaunchOptions& o, const char* v) { o.field = v; return true; }, help}
+#define LIST(option, word, field, help) \
+    CommandLineOption{option, word, Takes::Value, [](LaunchOptions& o, const char* v) { o.field.emplace_back(v); return true; }, help}
+
+// In the order of the usage text; options described with another one follow at the end.
+const CommandLineOption kOptions[] = {
+    FLAG("--demo", demo, "Demo-Signal statt System-Sound"),
+    {"--mode", "N", Takes::Value, setMode,
+     "Modus 0-11: Neon-Spektrum, Lumo, Welle, Horizont, Tunnel, Galaxie, Nebel,",
+     "Strömung, Feuerwerk, Attraktor, Pulsar, Voxel-Flug"},
+    {"--settings", "TAB", Takes::Value, setSettingsTab,
+     "Einstellungen öffnen (look|overlays|playback|audio|extras|light|remote|system|info|coffee)"},
+    {"--lang", "de|en", Takes::Value, setLanguage, "Sprache erzwingen"},
+    {"--size", "BxH", Takes::Value, setSize, "Fenstergröße, z. B. 1280x720"},
+    FLAG("--fresh", fresh, "Standard-Einstellungen, nichts speichern"),
+    {"--frames", "N", Takes::Value, [](LaunchOptions& o, const char* v) { o.frames = clampedAtol(v); return true; },
+     "Nach N Frames beenden"},
+    TEXT("--screenshot", "DATEI", screenshotPath, "Mit --frames: letztes Bild als PNG speichern"),
+    FLAG("--clean", clean, "Screenshot nur der Visualisierung, ohne Oberfläche"),
+    LIST("--play", "PFAD", playPaths, "Datei oder Ordner abspielen (mehrfach möglich)"),
+    TEXT("--radio", "URL", radioUrl, "Internetradio abspielen"),
+    {"--library", "TAB", Takes::Value, setLibrary, "Musik öffnen (playlist|radio|full = große Bibliothek)"},
+    LIST("--music-folder", "DIR", musicFolders, "Musikordner zur Bibliothek hinzufügen"),
+    TEXT("--edit-tags", "DATEI", editTagsPath, "Tag-Editor für eine Datei öffnen"),
+    TEXT("--album-lookup", "DIR", albumLookupPath, "Album-Modus für die Dateien eines Ordners öffnen"),
+    FLAG("--menu", menu, "Visualisierungs-Menü öffnen"),
+    FLAG("--hud", hud, "Messwerte-Panel zeigen"),
+    TEXT("--cover", "BILD", coverPath, "Cover-Übergang mit einem Bild testen (JPEG/PNG)"),
+    {"--export-video", "DATEI", Takes::Value,
+     [](LaunchOptions& o, const char* v) { o.exportVideoPath = v; return true; },
+     "Titel als Video exportieren (Videos/Pulsoria) und beenden;",
+     "mit --export-format square|portrait|landscape, --export-fps 30|60"},
+    {"--density", "D", Takes::Value, setDensity, "Partikel-Dichte 0..1"},
+    {"--view", "Y,P,Z", Takes::Value, setView, "Ansicht vorgeben: Drehung, Neigung (Bogenmaß), Zoom"},
+    FLAG("--splash", splash, "Startbildschirm auch mit --frames/--screenshot zeigen"),
+    FLAG("--gl41", gl41, "Wie mit OpenGL 4.1 laufen (ohne Compute, wie auf dem Mac)"),
+    FLAG("--voice-demo", voiceDemo, "Simulierte Stimme: zeigt die Stimm-Ebene ohne Mikrofon"),
+    FLAG("--mono", mono, "Stereo aus (beide Seiten zeigen das Mono-Signal)"),
+    FLAG("--karaoke", karaoke, "Karaoke-Modus einschalten"),
+    FLAG("--director", director, "Automatischen Wechsel mit Regie einschalten"),
+    FLAG("--benchmark", benchmark, "GPU-Zeit jedes Modus messen (mit --size), Tabelle ausgeben und beenden"),
+    {"--budget", "MS", Takes::OptionalValue, setBudget,
+     "Frame-Budget der automatischen Auflösung vorgeben (langsame GPU nachstellen)"},
+    {"--wled", "HOST", Takes::OptionalValue, [](LaunchOptions& o, const char* v) { o.wledHost = v; return true; },
+     "Raumlicht mit diesem WLED, auch mit --fresh (--wled-mode N, --wled-effect N)"},
+    FLAG("--minimized", minimized, "Minimiert starten (für den Autostart)"),
+    FLAG("--after-update", afterUpdate, "Neustart nach einem Update (wartet auf die alte Instanz)"),
+
+    {"--export-format", "NAME", Takes::Value, setExportFormat, ""},
+    {"--export-fps", "N", Takes::Value,
+     [](LaunchOptions& o, const char* v) { o.exportFps = clampedAtol(v) < 45 ? 30 : 60; return true; }, ""},
+    {"--wled-mode", "N", Takes::OptionalValue, setWledMode, ""},
+    {"--wled-effect", "N", Takes::OptionalValue, setWledEffect, ""},
+    {"--help", "", Takes::Nothing, [](LaunchOptions&, const char*) { return false; }, ""},
+    {"-h", "", Takes::Nothing, [](LaunchOptions&, const char*) { return false; }, ""},
+};
+
+#undef FLAG
+#undef TEXT
+#undef LIST
+// clang-format on
+
+const CommandLineOption* findOption(std::string_view name) {
+    for (const CommandLineOption& option : kOptions)
+        if (option.name == name) return &option;
+    return nullptr;
 }
 
 }  // namespace
 
-bool parseCommandLine(int argc, const char* const* argv, LaunchOptions& o) {
-    if (argc < 2) return true;
+bool parseCommandLine(int argc, const char* const* argv, LaunchOptions& options) {
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        // Options whose value is required: a missing value fails the parse.
-        auto take = [&](const char*& out) {
-            if (!value) return false;
-            out = value;
-            ++i;
-            return true;
-        };
-        // Options whose missing value is ignored.
-        auto takeOptional = [&](const char*& out) {
-            out = value;
-            if (value) ++i;
-            return value != nullptr;
-        };
-        const char* v = nullptr;
-
-        if (arg == "--help" || arg == "-h") return false;
-        if (arg == "--demo") o.demo = true;
-        else if (arg == "--fresh") o.fresh = true;
-        else if (arg == "--menu") o.menu = true;
-        else if (arg == "--hud") o.hud = true;
-        else if (arg == "--splash") o.splash = true;
-        else if (arg == "--gl41") o.gl41 = true;
-        else if (arg == "--mono") o.mono = true;
-        else if (arg == "--voice-demo") o.voiceDemo = true;
-        else if (arg == "--director") o.director = true;
-        else if (arg == "--karaoke") o.karaoke = true;
-        else if (arg == "--clean") o.clean = true;
-        else if (arg == "--benchmark") o.benchmark = true;
-        else if (arg == "--minimized") o.minimized = true;
-        else if (arg == "--after-update") o.afterUpdate = true;
-        else if (arg == "--mode") {
-            if (!take(v)) return false;
-            const int32_t n = clampedAtol(v);
-            if (n >= 0) o.mode = std::min(n, 51);
-        } else if (arg == "--frames") {
-            if (!take(v)) return false;
-            o.frames = clampedAtol(v);
-        } else if (arg == "--screenshot") {
-            if (!take(v)) return false;
-            o.screenshotPath = v;
-        } else if (arg == "--size") {
-            if (!take(v)) return false;
-            int w = 0, h = 0;
-            if (std::sscanf(v, "%dx%d", &w, &h) != 2) return false;
-            if (w >= 1) o.width = w;
-            if (h >= 1) o.height = h;
-        } else if (arg == "--lang") {
-            if (!take(v)) return false;
-            if (std::strcmp(v, "de") == 0) o.language = 1;
-            else if (std::strcmp(v, "en") == 0) o.language = 2;
-            else return false;
-            o.languageForced = true;
-        } else if (arg == "--play") {
-            if (!take(v)) return false;
-            o.playPaths.emplace_back(v);
-        } else if (arg == "--radio") {
-            if (!take(v)) return false;
-            o.radioUrl = v;
-        } else if (arg == "--library") {
-            if (!take(v)) return false;
-            const std::string_view tab = v;
-            if (tab == "playlist" || tab == "radio") {
-                o.openLibrary = true;
-                o.libraryRadioTab = tab == "radio";
-            } else if (isLibraryView(tab)) {
-                o.libraryView = tab;
-            } else {
+        const CommandLineOption* option = findOption(argv[i]);
+        if (!option) return false;  // unknown option or a bare path
+        const char* value = nullptr;
+        if (option->takes != Takes::Nothing) {
+            if (i + 1 < argc)
+                value = argv[++i];
+            else if (option->takes == Takes::Value)
                 return false;
-            }
-        } else if (arg == "--density") {
-            if (!take(v)) return false;
-            float d = 0;
-            if (finiteAtof(v, d) && d >= 0) o.density = std::min(d, 1.0f);
-        } else if (arg == "--view") {
-            if (!take(v)) return false;
-            float y = 0, p = 0, z = 0;
-            if (std::sscanf(v, "%f,%f,%f", &y, &p, &z) != 3) return false;
-            // Non-finite numbers are ignored like unparsable ones, without failing the run.
-            if (std::isfinite(y) && std::isfinite(p) && std::isfinite(z)) {
-                o.viewYaw = y;
-                o.viewPitch = p;
-                o.viewZoom = z;
-                o.viewGiven = true;
-            }
-        } else if (arg == "--music-folder") {
-            if (!take(v)) return false;
-            o.musicFolders.emplace_back(v);
-        } else if (arg == "--edit-tags") {
-            if (!take(v)) return false;
-            o.editTagsPath = v;
-        } else if (arg == "--export-fps") {
-            if (!take(v)) return false;
-            o.exportFps = clampedAtol(v) < 45 ? 30 : 60;
-        } else if (arg == "--cover") {
-            if (!take(v)) return false;
-            o.coverPath = v;
-        } else if (arg == "--album-lookup") {
-            if (!take(v)) return false;
-            o.albumLookupPath = v;
-        } else if (arg == "--budget") {
-            float ms = 0;
-            if (takeOptional(v) && finiteAtof(v, ms)) o.budgetMs = ms;
-        } else if (arg == "--wled") {
-            if (takeOptional(v)) o.wledHost = v;
-        } else if (arg == "--wled-mode") {
-            if (takeOptional(v)) {
-                const int32_t n = clampedAtol(v);
-                if (n >= 0) o.wledMode = std::min(n, 2);
-            }
-        } else if (arg == "--wled-effect") {
-            if (takeOptional(v)) {
-                const int32_t n = clampedAtol(v);
-                if (n >= 0) o.wledEffect = std::min(n, 8);
-            }
-        } else if (arg == "--settings") {
-            if (!take(v)) return false;
-            auto it = settingsTabs().find(v);
-            if (it == settingsTabs().end()) return false;
-            o.settingsTab = it->second;
-            o.openSettings = true;
-        } else if (arg == "--export-video") {
-            if (!take(v)) return false;
-            o.exportVideoPath = v;
-        } else if (arg == "--export-format") {
-            if (!take(v)) return false;
-            const std::string_view name = v;
-            o.exportFormat = name == "portrait" ? 1 : name == "landscape" ? 2 : 0;
-        } else {
-            return false;  // unknown option or a bare path
+            else
+                continue;  // a missing optional value is ignored
         }
+        if (!option->apply(options, value)) return false;
     }
     return true;
+}
+
+std::string usageText() {
+    // Two spaces, the option and its value word in a 21-character column (at least one space
+    // after it), the description; continuation lines start at column 23.
+    std::string text = "Pulsoria " PULSORIA_VERSION "\n";
+    for (const CommandLineOption& option : kOptions) {
+        if (option.help.empty()) continue;
+        std::string head(option.name);
+        if (!option.valueWord.empty()) head.append(" ").append(option.valueWord);
+        head.resize(std::max<size_t>(head.size() + 1, 21), ' ');
+        text.append("  ").append(head).append(option.help).append("\n");
+        if (!option.helpMore.empty()) text.append(23, ' ').append(option.helpMore).append("\n");
+    }
+    return text;
 }

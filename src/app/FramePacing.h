@@ -3,13 +3,13 @@
 #pragma once
 
 struct PacingInput {
-    int fpsMode = 0;               // setting fps_mode: 0 VSync, 1 30 FPS, 2 60 FPS, 3 120 FPS
-    bool backgroundSaver = true;   // setting background_saver
-    bool focused = true;           // window has the keyboard focus
-    bool settingsOpen = false;     // the settings window is open
-    double idleSeconds = 0;        // seconds since the last user activity
-    bool silent = false;           // the analysis reports silence
-    double displayRate = 0;        // refresh rate of the window's monitor; 0 = do not follow it
+    int fpsMode = 0;              // setting fps_mode: 0 VSync, 1 30 FPS, 2 60 FPS, 3 120 FPS
+    bool backgroundSaver = true;  // setting background_saver
+    bool focused = true;          // window has the keyboard focus
+    bool settingsOpen = false;    // the settings window is open
+    double idleSeconds = 0;       // seconds since the last user activity
+    bool silent = false;          // the analysis reports silence
+    double displayRate = 0;       // refresh rate of the window's monitor; 0 = do not follow it
 };
 
 // Frames per second the loop may run at this frame. With VSync the cap follows the display's

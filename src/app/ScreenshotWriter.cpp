@@ -1,9 +1,9 @@
 // Screenshot read-back (UI thread) and PNG writing (worker thread).
 #include "app/ScreenshotWriter.h"
 
-#include <glad/gl.h>
-
 #include <cstring>
+
+#include <glad/gl.h>
 
 #include "platform/Log.h"
 #include "platform/PngFile.h"

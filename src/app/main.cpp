@@ -6,13 +6,12 @@
 #include "app/App.h"
 #include "app/LaunchOptions.h"
 #include "platform/InstanceLock.h"
-#include "platform/Log.h"
 #include "platform/TerminationSignal.h"
 
 int main(int argc, char** argv) {
     LaunchOptions options;
     if (!parseCommandLine(argc, argv, options)) {
-        const std::string_view usage = usageText();
+        const std::string usage = usageText();
         std::fwrite(usage.data(), 1, usage.size(), stdout);
         std::fflush(stdout);
         return 2;
@@ -21,17 +20,18 @@ int main(int argc, char** argv) {
     // From here on SIGINT/SIGTERM end the program in order, also while it waits for an old instance.
     installTerminationHandler();
 
-    // Held for the life of the process; capture and export runs may run beside an open window.
-    std::unique_ptr<InstanceLock> instance;
-    if (!options.skipsSingleInstance()) {
-        instance = std::make_unique<InstanceLock>();
+    // Held for the life of the process. Capture and export runs start beside an open window: they
+    // take the lock only when it is free, and without it they write nothing to the data folder.
+    auto instance = std::make_unique<InstanceLock>();
+    if (options.skipsSingleInstance()) {
+        if (!instance->tryAcquire(instanceLockFolder())) instance.reset();
+    } else {
         auto deadline = std::chrono::steady_clock::now();
         if (options.afterUpdate) deadline += std::chrono::seconds(20);
-        const auto outcome = instance->acquire(instanceLockFolder(), deadline);
-        if (outcome != InstanceLock::Outcome::First) {
-            // The running instance comes to the front (when it answered); this start ends quietly.
-            return 0;
-        }
+        const auto outcome = instance->acquire(instanceLockFolder(), deadline, terminationRequested);
+        // Another instance came to the front (when it answered), or a signal ended the wait for
+        // it: this start ends quietly.
+        if (outcome != InstanceLock::Outcome::First) return 0;
     }
 
     App app(std::move(options), instance.get());

@@ -19,7 +19,7 @@ constexpr size_t kCoverLimit = 8 * kMiB;    // ID3v2 tags, FLAC and Ogg heads fo
 // A read-only file with bounded reads at an offset.
 class TagFile {
 public:
-    explicit TagFile(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "rb")) {
+    explicit TagFile(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "rbe")) {
         if (file_ && std::fseek(file_, 0, SEEK_END) == 0) {
             const long end = std::ftell(file_);
             size_ = end > 0 ? uint64_t(end) : 0;

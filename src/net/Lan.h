@@ -16,8 +16,9 @@ struct LanResponse {
 constexpr size_t kLanResponseCap = 1048576;  // receiving stops once this much has arrived
 
 // Sends one request and collects the answer until the peer closes, the cap is reached or the
-// deadline (now + timeoutMs, fixed when the socket is made) passes. `host` is a name or IPv4
-// address, optionally followed by ":port" (default 80); it is sent as the Host header as given.
+// deadline (now + timeoutMs, fixed at the call) passes; the deadline covers the name lookup too.
+// `host` is a name or IPv4 address, optionally followed by ":port" (default 80); it is sent as
+// the Host header as given.
 // A JSON `body` is sent with its Content-Type and Content-Length. Host, method and path that
 // hold spaces or control characters are refused (status 0), so nothing a device replied can
 // inject header lines. Blocking; never throws; every failure is status 0 with an empty body.

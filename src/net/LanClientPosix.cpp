@@ -1,11 +1,18 @@
-// lanRequest over POSIX sockets: non-blocking connect, send and receive, all bounded by one
-// deadline on the steady clock.
+// lanRequest over POSIX sockets: name lookup, non-blocking connect, send and receive, all bounded
+// by one deadline on the steady clock.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -13,6 +20,7 @@
 #include <unistd.h>
 
 #include "net/Lan.h"
+#include "net/LanResolve.h"
 
 namespace net {
 namespace {
@@ -67,8 +75,9 @@ bool splitHostPort(std::string_view hostText, std::string& host, std::string& po
     return true;
 }
 
-bool connectBefore(int fd, const addrinfo& address, Clock::time_point deadline) {
-    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) return false;
+bool connectBefore(int fd, const sockaddr_in& address, Clock::time_point deadline) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
+        return false;
     if (!waitFor(fd, POLLOUT, deadline)) return false;
     // Writable also means "failed": the outcome of a non-blocking connect is in SO_ERROR.
     int error = 0;
@@ -100,27 +109,77 @@ std::string receiveUntil(int fd, Clock::time_point deadline) {
     return received;
 }
 
+// What the lookup thread and the waiting caller share; the thread keeps it alive after the caller
+// has given up.
+struct PendingLookup {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;                // guarded by mutex
+    std::optional<uint32_t> address;  // guarded by mutex
+};
+
 }  // namespace
 
-LanResponse lanRequest(std::string_view host, std::string_view method, std::string_view path, std::string_view body,
-                       int timeoutMs) {
-    if (!isSafeRequestToken(host) || !isSafeRequestToken(method) || !isSafeRequestToken(path) || path[0] != '/')
-        return {};
-    std::string hostName, port;
-    if (!splitHostPort(host, hostName, port)) return {};
-
+std::optional<uint32_t> systemIpv4Lookup(const std::string& name) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* addresses = nullptr;
-    if (::getaddrinfo(hostName.c_str(), port.c_str(), &hints, &addresses) != 0 || !addresses) return {};
-    const addrinfo address = *addresses;  // the first address; its sockaddr stays valid until freed below
-
-    Socket socket(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol));
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-    const bool connected = socket.fd() >= 0 && connectBefore(socket.fd(), address, deadline);
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &addresses) != 0 || !addresses) return std::nullopt;
+    std::optional<uint32_t> address;
+    if (addresses->ai_family == AF_INET && addresses->ai_addrlen >= sizeof(sockaddr_in))
+        address = reinterpret_cast<const sockaddr_in*>(addresses->ai_addr)->sin_addr.s_addr;
     ::freeaddrinfo(addresses);
-    if (!connected) return {};
+    return address;
+}
+
+std::optional<uint32_t> resolveIpv4Before(const std::string& name, Clock::time_point deadline,
+                                          const Ipv4Lookup& lookup) {
+    in_addr numeric{};
+    if (::inet_pton(AF_INET, name.c_str(), &numeric) == 1) return numeric.s_addr;
+    if (!lookup) return std::nullopt;
+
+    auto pending = std::make_shared<PendingLookup>();
+    try {
+        std::thread([pending, name, lookup] {
+            std::optional<uint32_t> address = lookup(name);
+            std::lock_guard lock(pending->mutex);
+            pending->address = address;
+            pending->done = true;
+            pending->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;  // no thread to be had: treat the name as unreachable
+    }
+    std::unique_lock lock(pending->mutex);
+    if (!pending->finished.wait_until(lock, deadline, [&] { return pending->done; })) return std::nullopt;
+    return pending->address;
+}
+
+LanResponse lanRequest(std::string_view host, std::string_view method, std::string_view path, std::string_view body,
+                       int timeoutMs) {
+    return lanRequestVia(systemIpv4Lookup, host, method, path, body, timeoutMs);
+}
+
+LanResponse lanRequestVia(const Ipv4Lookup& lookup, std::string_view host, std::string_view method,
+                          std::string_view path, std::string_view body, int timeoutMs) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    if (!isSafeRequestToken(host) || !isSafeRequestToken(method) || !isSafeRequestToken(path) || path[0] != '/')
+        return {};
+    std::string hostName, port;
+    if (!splitHostPort(host, hostName, port)) return {};
+    unsigned portNumber = 0;  // at most five digits, checked by splitHostPort
+    for (const char c : port) portNumber = portNumber * 10 + unsigned(c - '0');
+    if (portNumber == 0 || portNumber > 65535) return {};
+    const std::optional<uint32_t> ipv4 = resolveIpv4Before(hostName, deadline, lookup);
+    if (!ipv4) return {};
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(portNumber));
+    address.sin_addr.s_addr = *ipv4;
+    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (socket.fd() < 0 || !connectBefore(socket.fd(), address, deadline)) return {};
 
     std::string request;
     request.reserve(128 + path.size() + body.size());

@@ -1,17 +1,21 @@
-// Atomic replace and bounded reads with POSIX calls (open, fsync, rename).
-#include <fcntl.h>
+// Atomic replace and bounded reads with POSIX calls (mkostemps, fsync, rename).
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/Format.h"
 
 namespace {
 
-std::string errnoText(const char* step, int error) { return formatText("{}: {}", step, std::strerror(error)); }
+std::string errnoText(const char* step, int error) {
+    return formatText("{}: {}", step, std::strerror(error));
+}
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -25,34 +29,55 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
+// Owns the temporary file until it has been renamed: every early return removes it.
+class TemporaryFile {
+public:
+    TemporaryFile(const std::filesystem::path& target, std::string_view suffix) {
+        name_ = target.string();
+        name_.append(".XXXXXX").append(suffix);
+        // mkostemps creates the file with O_EXCL and mode 0600 under a name no other writer holds.
+        fd_ = ::mkostemps(name_.data(), int(suffix.size()), O_CLOEXEC);
+        if (fd_ < 0) error_ = errno;
+        exists_ = fd_ >= 0;
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (exists_) ::unlink(name_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return fd_; }
+    int openError() const { return error_; }
+    const std::string& name() const { return name_; }
+    // Closes the descriptor; false (with errno set) when the close reports a late write error.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+    void markRenamed() { exists_ = false; }
+
+private:
+    std::string name_;
+    int fd_ = -1;
+    int error_ = 0;        // errno of a failed creation
+    bool exists_ = false;  // created and not yet renamed over the target
+};
+
 }  // namespace
 
 std::string writeFileAtomically(const std::filesystem::path& path, std::string_view content, unsigned mode,
                                 std::string_view tempSuffix) {
-    std::string temp = path.string();
-    temp.append(tempSuffix);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return errnoText("Temporäre Datei nicht anlegbar", errno);
-    ::fchmod(fd, mode);  // an older temporary file may have had wider rights
-    if (!writeAll(fd, content) || ::fsync(fd) != 0) {
-        int error = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return errnoText("Schreiben fehlgeschlagen", error);
-    }
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return errnoText("Schreiben fehlgeschlagen", error);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return errnoText("Umbenennen fehlgeschlagen", error);
-    }
+    TemporaryFile temp(path, tempSuffix);
+    if (temp.fd() < 0) return errnoText("Temporäre Datei nicht anlegbar", temp.openError());
+    if (::fchmod(temp.fd(), mode) != 0 || !writeAll(temp.fd(), content) || ::fsync(temp.fd()) != 0 || !temp.close())
+        return errnoText("Schreiben fehlgeschlagen", errno);
+    if (::rename(temp.name().c_str(), path.c_str()) != 0) return errnoText("Umbenennen fehlgeschlagen", errno);
+    temp.markRenamed();
     // Make the rename itself durable.
-    std::filesystem::path parent = path.parent_path();
-    int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::filesystem::path parent = path.parent_path();
+    const int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

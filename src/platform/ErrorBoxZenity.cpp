@@ -1,15 +1,11 @@
 // Error box through zenity or kdialog, started with an argument vector (never a shell).
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
-#include <vector>
+
+#include <unistd.h>
 
 #include "platform/ErrorBox.h"
-
-extern char** environ;
+#include "platform/Process.h"
 
 namespace {
 
@@ -28,24 +24,14 @@ bool onPath(const std::string& program) {
     return false;
 }
 
-void runAndWait(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-}
-
 }  // namespace
 
 void showErrorBox(std::string_view title, std::string_view message) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
     if (onPath("zenity")) {
-        runAndWait({"zenity", "--error", "--no-markup", "--title=" + std::string(title), "--text=" + std::string(message)});
+        runProgramAndWait(
+            {"zenity", "--error", "--no-markup", "--title=" + std::string(title), "--text=" + std::string(message)});
     } else if (onPath("kdialog")) {
-        runAndWait({"kdialog", "--title", std::string(title), "--error", std::string(message)});
+        runProgramAndWait({"kdialog", "--title", std::string(title), "--error", std::string(message)});
     }
 }

@@ -25,7 +25,7 @@ void appendFormatted(std::ostringstream& out, std::string_view& fmt, const First
 
 }  // namespace detail
 
-// formatText("Pulsoria {} startet{}", "1.6.2", "") → "Pulsoria 1.6.2 startet"
+// formatText("{} von {} Titeln{}", 3, 12, "") → "3 von 12 Titeln"
 template <class... Args>
 std::string formatText(std::string_view fmt, const Args&... args) {
     std::ostringstream out;

@@ -14,9 +14,12 @@ std::FILE* logFile = nullptr;  // guarded by logMutex
 
 std::string_view logPrefix(LogLevel level) {
     switch (level) {
-        case LogLevel::Warning: return "[warn] ";
-        case LogLevel::Error: return "[fehler] ";
-        case LogLevel::Info: break;
+        case LogLevel::Warning:
+            return "[warn] ";
+        case LogLevel::Error:
+            return "[fehler] ";
+        case LogLevel::Info:
+            break;
     }
     return "[info] ";
 }
@@ -38,7 +41,7 @@ void logLine(LogLevel level, std::string_view text) {
 }
 
 bool openLogFile(const std::filesystem::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = std::fopen(path.c_str(), "wbe");  // "e": close-on-exec
     std::lock_guard lock(logMutex);
     if (logFile) std::fclose(logFile);
     logFile = file;

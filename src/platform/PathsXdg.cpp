@@ -1,12 +1,13 @@
 // Data paths on Linux desktops: XDG base and user folders, portable mode beside the executable.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include <unistd.h>
+
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -18,14 +19,10 @@ fs::path absoluteEnv(const char* name) {
     return path.is_absolute() ? path : fs::path();  // XDG says relative values are invalid
 }
 
+// A missing or oversized file reads as empty, which selects the fallbacks.
 std::string readSmallFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
     std::string text;
-    char buffer[4096];
-    while (in && text.size() < 65536) {
-        in.read(buffer, sizeof buffer);
-        text.append(buffer, size_t(in.gcount()));
-    }
+    readFileBounded(path, 65536, text);
     return text;
 }
 
@@ -120,7 +117,9 @@ void ensureFolder(const fs::path& folder, bool privateFolder) {
     if (privateFolder && !ec) ::chmod(folder.c_str(), 0700);
 }
 
-bool isPortable() { return processEnvironment().portable; }
+bool isPortable() {
+    return processEnvironment().portable;
+}
 
 fs::path dataDir() {
     fs::path dir = resolveDataDir(processEnvironment());
@@ -137,8 +136,12 @@ fs::path userSubfolder(UserFolder kind, const char* name, const char* fallbackNa
 }
 }  // namespace
 
-fs::path videoDir() { return userSubfolder(UserFolder::Videos, "Pulsoria", "Videos"); }
-fs::path recordingsDir() { return userSubfolder(UserFolder::Music, "Pulsoria-Mitschnitte", "Mitschnitte"); }
+fs::path videoDir() {
+    return userSubfolder(UserFolder::Videos, "Pulsoria", "Videos");
+}
+fs::path recordingsDir() {
+    return userSubfolder(UserFolder::Music, "Pulsoria-Mitschnitte", "Mitschnitte");
+}
 
 fs::path screenshotDir() {
     fs::path base = resolveUserFolder(processEnvironment(), UserFolder::Pictures);

@@ -86,7 +86,7 @@ std::unique_ptr<AudioDecoder> openDecoder(const std::filesystem::path& path, Dec
     } else {
         uint8_t head[512] = {};
         size_t size = 0;
-        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        if (std::FILE* file = std::fopen(path.c_str(), "rbe")) {
             size = std::fread(head, 1, sizeof head, file);
             // FLAC may hide behind an ID3v2 tag; look at what follows the tag.
             if (size >= 10 && std::memcmp(head, "ID3", 3) == 0) {

@@ -70,7 +70,7 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioDecoder> openWavDecoder(const std::filesystem::path& path, DecodeResult& why) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
     if (!file) {
         why = DecodeResult::Error;
         return nullptr;

@@ -57,16 +57,19 @@ std::string titleFor(const TrackTags& tags, const QueueItem& item) {
 
 }  // namespace
 
-MediaController::MediaController(fs::path dataDir) : MediaController(dataDir, openDefaultOutput()) {}
+MediaController::MediaController(fs::path dataDir, bool persist)
+    : MediaController(dataDir, openDefaultOutput(), persist) {}
 
-MediaController::MediaController(fs::path dataDir, std::unique_ptr<AudioOutput> output)
+MediaController::MediaController(fs::path dataDir, std::unique_ptr<AudioOutput> output, bool persist)
     : dataDir_(std::move(dataDir)),
+      persist_(persist),
       player_(std::move(output)),
       library_(dataDir_, LibraryOptions{[](const fs::path& p) { return isSupportedAudioFile(p); }, {}, {}}) {
     if (player_.available())
         logInfo("Audioausgabe bereit ({} Hz)", player_.engine().sampleRate());
     else
         logError("Keine Audioausgabe verfügbar – der Player ist deaktiviert");
+    library_.setReadOnly(!persist_);
     loadQueue();
 }
 
@@ -83,6 +86,7 @@ std::vector<QueueFileEntry> MediaController::queueEntries() const {
 }
 
 void MediaController::save() {
+    if (!persist_) return;
     queueSaver_.waitUntilIdle();
     std::string error = saveQueueFile(dataDir_, queueEntries());
     if (!error.empty()) logWarn("Warteschlange konnte nicht gespeichert werden: {}", error);
@@ -129,6 +133,7 @@ void MediaController::loadQueue() {
 }
 
 void MediaController::queueChanged() {
+    if (!persist_) return;
     queueSaver_.post([dataDir = dataDir_, entries = queueEntries()] {
         std::string error = saveQueueFile(dataDir, entries);
         if (!error.empty()) logWarn("Warteschlange konnte nicht gespeichert werden: {}", error);

@@ -22,11 +22,12 @@ class MediaController {
 public:
     // Opens the default sound-server output; without one the player reports
     // "Keine Audioausgabe verfügbar" and everything else works. Loads "library.tsv" and, when it
-    // exists, "playlist.m3u8" from dataDir.
-    explicit MediaController(std::filesystem::path dataDir);
+    // exists, "playlist.m3u8" from dataDir. With `persist` false nothing is ever written there
+    // (a run beside another instance, which owns the data folder).
+    explicit MediaController(std::filesystem::path dataDir, bool persist = true);
     // The same with a given output (offline for tests; null for none).
-    MediaController(std::filesystem::path dataDir, std::unique_ptr<AudioOutput> output);
-    // Saves the queue and the library.
+    MediaController(std::filesystem::path dataDir, std::unique_ptr<AudioOutput> output, bool persist = true);
+    // Saves the queue and the library (when persisting).
     ~MediaController();
     MediaController(const MediaController&) = delete;
     MediaController& operator=(const MediaController&) = delete;
@@ -68,6 +69,7 @@ public:
 
     void addMusicFolder(const std::filesystem::path& folder) { library_.addFolder(folder); }
     // Writes the queue file and the library (when changed) after the saves that wait; shutdown.
+    // Does nothing without `persist`.
     void save();
     // Returns when no background save of the queue or the library waits or runs (tests).
     void waitForSaves();
@@ -88,6 +90,7 @@ private:
     void loadQueue();
 
     const std::filesystem::path dataDir_;
+    const bool persist_;  // false: the data folder belongs to another instance
     Player player_;
     PlayQueue queue_;
     Library library_;

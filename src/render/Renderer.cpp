@@ -77,11 +77,11 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     const int mode = std::clamp(settings.mode, 0, kModeCount - 1);
     const float dt = std::max(input.dt, 0.0f);
 
-    // 1-2. GPU timer.
+    // The GPU time of an earlier frame is ready by now; this frame's measurement starts.
     gpuTimer_.collect();
     gpuTimer_.begin();
 
-    // 3-5. Resolution and scene size.
+    // The automatic resolution scales the scene to keep the frame within its budget.
     AutoResolutionInput resolution;
     resolution.enabled = settings.auto_resolution;
     resolution.budgetMs = budgetMs_;
@@ -97,23 +97,23 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     if (!scene_.framebuffer || scene_.width != sceneWidth || scene_.height != sceneHeight)
         resizeScene(sceneWidth, sceneHeight);
 
-    // 6. Analysis textures.
+    // Spectrum, waveform and history textures of this frame.
     textures_.upload(input, history_);
 
-    // 7-8. Mode change and fade.
+    // A new mode fades in from black.
     if (mode != previousMode_) {
         if (previousMode_ >= 0) modeFade_ = 0;
         previousMode_ = mode;
     }
     modeFade_ = std::min(1.0f, modeFade_ + dt / kModeFadeSeconds);
 
-    // 9. Frame block.
+    // The per-frame uniform block, shared by every program through binding 0.
     prepareFrameState(input, mode, sceneWidth, sceneHeight);
     glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer_);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameBlock), &block_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, frameBuffer_);
 
-    // 10-11. Textures, state, scene target.
+    // Textures, a known GL state and the cleared scene target.
     textures_.bind(input.coverTexture);
     glBindVertexArray(emptyVertexArray_);
     glDisable(GL_DEPTH_TEST);
@@ -125,7 +125,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     const GLfloat zero[4] = {0, 0, 0, 0};
     glClearBufferfv(GL_COLOR, 0, zero);
 
-    // 13. The mode, after the star flight, with additive blending.
+    // The star flight, then the mode, both drawn additively.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     if (block_.uCounts.w > 0) {
@@ -135,14 +135,14 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     drawMode(mode, input);
     glDisable(GL_BLEND);
 
-    // 16. Afterglow.
+    // Afterglow: the last picture fades under the new one.
     const float amount = findMode(mode).afterglow * settings.trails;
     const RenderTarget& picture = post_.applyAfterglow(scene_, amount, dt);
 
-    // 17. Bloom.
+    // Bloom from the bright parts.
     if (settings.bloom) post_.bloom(picture);
 
-    // 18. Composite.
+    // Composite into the output framebuffer.
     CompositeParams params;
     params.bloomStrength = settings.bloom_strength;
     params.fade = modeFade_;
@@ -151,7 +151,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     post_.composite(picture, settings.bloom, params, textures_.black(), outputFramebuffer_, outputWidth, outputHeight);
     glUseProgram(0);
 
-    // 19. GPU timer.
+    // End of the GPU measurement.
     gpuTimer_.end();
 }
 

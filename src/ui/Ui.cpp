@@ -22,7 +22,6 @@
 namespace {
 
 constexpr float kToastSeconds = 3.0f;
-constexpr const char* kVersion = "1.6.2";
 
 // An embedded font at `pixels`; the font atlas does not own the embedded bytes.
 ImFont* addEmbeddedFont(const char* name, float pixels, const ImWchar* ranges) {
@@ -397,7 +396,7 @@ void Ui::drawSplash(const UiContext& context) {
     list->AddText(titleFont_, titleFont_->FontSize, ImVec2(center.x - titleSize.x / 2, titleY),
                   IM_COL32(240, 244, 255, int(255 * alpha)), title);
     char version[48];
-    std::snprintf(version, sizeof version, std::string(tr("Version %s")).c_str(), kVersion);
+    std::snprintf(version, sizeof version, std::string(tr("Version %s")).c_str(), PULSORIA_VERSION);
     const ImVec2 versionSize = ImGui::CalcTextSize(version);
     list->AddText(ImVec2(center.x - versionSize.x / 2, titleY + titleSize.y + 6 * scale_),
                   IM_COL32(170, 180, 210, int(255 * alpha)), version);

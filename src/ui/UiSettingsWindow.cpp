@@ -249,7 +249,7 @@ void Ui::drawAboutPage() {
     ImGui::TextUnformatted("Pulsoria");
     ImGui::SetWindowFontScale(1.0f);
     ImGui::PopFont();
-    ImGui::TextUnformatted(format("Version %s", "1.6.2").c_str());
+    ImGui::TextUnformatted(format("Version %s", PULSORIA_VERSION).c_str());
     hintText(std::string(tr("Freeware · läuft komplett lokal")).c_str());
     sectionHeading(headingFont_, std::string(tr("Änderungsprotokoll")).c_str());
     hintText(std::string(tr("Kein Änderungsprotokoll vorhanden.")).c_str());

@@ -170,7 +170,7 @@ TEST(CommandLine, UsageTextLayout) {
         {"--minimized", "Minimiert starten (für den Autostart)", nullptr},
         {"--after-update", "Neustart nach einem Update (wartet auf die alte Instanz)", nullptr},
     };
-    std::string expected = "Pulsoria 1.6.2\n";
+    std::string expected = "Pulsoria " PULSORIA_VERSION "\n";
     for (const Entry& e : entries) {
         std::string option = e.option;
         option.resize(std::max<size_t>(option.size() + 1, 21), ' ');  // the 20-wide export entry keeps one space

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs the pulsoria executable under the test's virtual display: capture runs and their exit
-codes, the usage text, settings written at exit, and the single-instance rule."""
+codes, the usage text, settings written at exit, the single-instance rule, and the data folder
+that only the instance holding the lock writes."""
+import fcntl
 import os
 import signal
 import stat
@@ -12,6 +14,7 @@ import time
 import unittest
 
 EXE = sys.argv.pop(1)
+VERSION = sys.argv.pop(1)  # the project version the program was built with
 
 
 def png_size(path):
@@ -52,6 +55,13 @@ class Isolated(unittest.TestCase):
         p = subprocess.Popen([EXE, *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.procs.append(p)
         return p
+
+    def hold_instance_lock(self):
+        """Takes the single-instance lock the way a running instance holds it (flock on the file)."""
+        lock = open(os.path.join(self.env["XDG_RUNTIME_DIR"], "pulsoria.lock"), "w")
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        self.addCleanup(lock.close)
+        return lock
 
     def wait_for_log(self, text, timeout=20):
         log = os.path.join(self.data, "pulsoria.log")
@@ -98,7 +108,7 @@ class CaptureRuns(Isolated):
         for args in (["--help"], ["--size", "1280"], ["song.mp3"]):
             r = self.run_pulsoria(*args)
             self.assertEqual(r.returncode, 2)
-            self.assertTrue(r.stdout.startswith("Pulsoria 1.6.2\n  --demo "), r.stdout[:80])
+            self.assertTrue(r.stdout.startswith("Pulsoria %s\n  --demo " % VERSION), r.stdout[:80])
             self.assertEqual(r.stderr, "")
 
     def test_settings_saved_owner_only_with_window_size(self):
@@ -119,7 +129,7 @@ class CaptureRuns(Isolated):
         self.assertIn("mode=4\n", text)
         log = open(os.path.join(self.data, "pulsoria.log"), encoding="utf-8").read()
         self.assertEqual(log.count("startet"), 1)
-        self.assertTrue(log.startswith("[info] Pulsoria 1.6.2 startet\n"))
+        self.assertTrue(log.startswith("[info] Pulsoria %s startet\n" % VERSION))
 
     def test_two_fresh_runs_at_once_keep_their_own_data(self):
         a = self.start("--fresh", "--frames", "40", "--size", "320x180")
@@ -132,6 +142,54 @@ class CaptureRuns(Isolated):
         self.assertEqual(a.wait(60), 0)
         self.assertEqual(b.wait(60), 0)
         self.assertEqual(os.listdir(self.env["TMPDIR"]), [])
+
+
+class DataFolderOwner(Isolated):
+    def tone(self, name):
+        path = os.path.join(self.home, "music", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", path, "synth", "1", "sine", "440"], check=True)
+        return path
+
+    def data_files(self):
+        files = {}
+        for root, _, names in os.walk(self.data):
+            for name in names:
+                path = os.path.join(root, name)
+                with open(path, "rb") as f:
+                    files[os.path.relpath(path, self.data)] = f.read()
+        return files
+
+    def test_capture_run_beside_a_locked_instance_writes_nothing(self):
+        # A run that owns the data folder leaves settings, queue and library there.
+        first = self.tone("a.wav")
+        r = self.run_pulsoria("--frames", "2", "--size", "320x180", "--mode", "1", "--play", first,
+                              "--music-folder", os.path.dirname(first))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        before = self.data_files()
+        for name in ("settings.ini", "playlist.m3u8", "library.tsv", "pulsoria.log"):
+            self.assertIn(name, before)
+
+        # Beside an instance that holds the lock, a capture run with its own size, mode, queue
+        # and music folder changes none of those files, and adds none.
+        lock = self.hold_instance_lock()
+        other = self.tone("b.wav")
+        more = os.path.join(self.home, "more-music")
+        os.makedirs(more)
+        args = ("--frames", "3", "--size", "640x360", "--mode", "7", "--play", other, "--music-folder", more)
+        r = self.run_pulsoria(*args)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Pulsoria beendet", r.stderr)
+        self.assertEqual(self.data_files(), before)
+
+        # Once the lock is free, the same run owns the folder and saves.
+        lock.close()
+        r = self.run_pulsoria(*args)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        settings = open(os.path.join(self.data, "settings.ini"), encoding="utf-8").read()
+        self.assertIn("window_width=640\n", settings)
+        self.assertIn("mode=7\n", settings)
+        self.assertIn(other, open(os.path.join(self.data, "playlist.m3u8"), encoding="utf-8").read())
 
 
 class PortableMode(Isolated):
@@ -147,7 +205,7 @@ class PortableMode(Isolated):
                                capture_output=True, text=True, timeout=60)
             self.assertEqual(r.returncode, 0, r.stderr)
             log = open(os.path.join(folder, "data", "pulsoria.log"), encoding="utf-8").read()
-            self.assertTrue(log.startswith("[info] Pulsoria 1.6.2 startet (portabel)\n"))
+            self.assertTrue(log.startswith("[info] Pulsoria %s startet (portabel)\n" % VERSION))
             self.assertTrue(os.path.exists(os.path.join(folder, "data", "settings.ini")))
         self.assertFalse(os.path.exists(self.data))
 
@@ -193,7 +251,18 @@ class SingleInstance(Isolated):
         self.assertIsNone(new.poll(), "the restarted instance should be running")
         new.send_signal(signal.SIGTERM)
         self.assertEqual(new.wait(20), 0)
-        self.assertIn("Pulsoria 1.6.2 startet", new.stderr.read())
+        self.assertIn("Pulsoria %s startet" % VERSION, new.stderr.read())
+
+    def test_signal_ends_the_wait_for_the_old_instance(self):
+        self.hold_instance_lock()
+        waiting = self.start("--fresh", "--after-update", "--size", "320x180")
+        time.sleep(0.7)
+        self.assertIsNone(waiting.poll(), "the restarted instance must wait for the lock")
+        t0 = time.time()
+        waiting.send_signal(signal.SIGTERM)
+        self.assertEqual(waiting.wait(5), 0)
+        self.assertLess(time.time() - t0, 2)
+        self.assertNotIn("startet", waiting.stderr.read())
 
 
 if __name__ == "__main__":

@@ -97,7 +97,7 @@ TEST_F(HttpClient, FetchSendsTheProductHeaders) {
     EXPECT_EQ(getString(request, "method"), "GET");
     EXPECT_EQ(requestHeader(request, "Accept"), "application/json, audio/x-mpegurl, audio/x-scpls, */*");
     EXPECT_EQ(requestHeader(request, "User-Agent"), http::userAgent());
-    EXPECT_EQ(http::userAgent().rfind("Pulsoria/1.6.2 ( ", 0), 0u);
+    EXPECT_EQ(http::userAgent().rfind("Pulsoria/" PULSORIA_VERSION " ( ", 0), 0u);
     EXPECT_EQ(http::userAgent().back(), ')');
 }
 

@@ -3,8 +3,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include "FixtureServer.h"
 #include "net/Json.h"
 #include "net/Lan.h"
+#include "net/LanResolve.h"
 
 namespace {
 
@@ -107,7 +110,52 @@ TEST_F(LanClient, RefusedAndUnsafeRequestsGiveStatusZero) {
     EXPECT_EQ(net::lanRequest(host + "\r\nX: 1", "GET", "/", "", 500).status, 0);
     EXPECT_EQ(net::lanRequest(host, "GET\r\n", "/", "", 500).status, 0);
     EXPECT_EQ(net::lanRequest("127.0.0.1:notaport", "GET", "/", "", 500).status, 0);
-    EXPECT_EQ(net::lanRequest("no-such-host.invalid", "GET", "/", "", 500).status, 0);
+    EXPECT_EQ(net::lanRequest("127.0.0.1:0", "GET", "/", "", 500).status, 0);
+    EXPECT_EQ(net::lanRequest("127.0.0.1:70000", "GET", "/", "", 500).status, 0);
+    const net::Ipv4Lookup unknown = [](const std::string&) { return std::optional<uint32_t>(); };
+    EXPECT_EQ(net::lanRequestVia(unknown, "wled-kitchen", "GET", "/", "", 500).status, 0);
+    EXPECT_EQ(server_->requestLog().size(), logged);
+}
+
+// Names go through the lookup (here a stand-in for the resolver, so nothing leaves the machine);
+// dotted addresses never do.
+TEST_F(LanClient, NamesAreLookedUpAndAddressesTakenAsGiven) {
+    std::atomic<int> lookups{0};
+    const net::Ipv4Lookup toLoopback = [&](const std::string& name) -> std::optional<uint32_t> {
+        ++lookups;
+        if (name != "wled-kitchen") return std::nullopt;
+        return htonl(INADDR_LOOPBACK);
+    };
+    const std::string port = server_->hostPort().substr(server_->hostPort().rfind(':'));
+    net::LanResponse response = net::lanRequestVia(toLoopback, "wled-kitchen" + port, "GET", "/json/state", "", 2000);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(lookups.load(), 1);
+    const auto seen = net::parseJson(server_->requestLog().back());
+    ASSERT_TRUE(seen);
+    const auto* headers = net::find(*seen, "headers");
+    ASSERT_TRUE(headers && !headers->items().empty());
+    EXPECT_EQ(headers->items()[0].items()[1].text(), "wled-kitchen" + port);  // the Host header as given
+
+    response = net::lanRequestVia(toLoopback, "127.0.0.1" + port, "GET", "/json/state", "", 2000);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(lookups.load(), 1);
+
+    // "localhost" comes from /etc/hosts through the system resolver.
+    EXPECT_EQ(net::lanRequest("localhost" + port, "GET", "/json/state", "", 2000).status, 200);
+}
+
+TEST_F(LanClient, SlowNameLookupEndsAtTheDeadline) {
+    const net::Ipv4Lookup hanging = [](const std::string&) -> std::optional<uint32_t> {
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // a resolver that does not answer in time
+        return htonl(INADDR_LOOPBACK);
+    };
+    const std::string port = server_->hostPort().substr(server_->hostPort().rfind(':'));
+    const size_t logged = server_->requestLog().size();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(net::lanRequestVia(hanging, "wled-kitchen" + port, "GET", "/json/state", "", 300).status, 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(280));
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
     EXPECT_EQ(server_->requestLog().size(), logged);
 }
 

@@ -1,9 +1,16 @@
-// One instance per user: the second start activates the first; after an update it waits.
-#include <gtest/gtest.h>
+// One instance per user: the second start activates the first; after an update it waits; capture
+// runs never take an occupied lock; a silent client never holds up the frame.
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 #include "platform/InstanceLock.h"
@@ -46,6 +53,71 @@ TEST(InstanceLock, StaleSocketOfACrashedRunIsReplaced) {
     InstanceLock second;
     EXPECT_EQ(second.acquire(dir.path(), steady_clock::now()), InstanceLock::Outcome::OtherActivated);
     EXPECT_TRUE(first.activationRequested());
+}
+
+TEST(InstanceLock, WaitForTheOldInstanceEndsWhenAskedToStop) {
+    TempDir dir;
+    InstanceLock old;
+    ASSERT_EQ(old.acquire(dir.path(), steady_clock::now()), InstanceLock::Outcome::First);
+    std::atomic<bool> stop{false};
+    std::thread signal([&] {
+        std::this_thread::sleep_for(milliseconds(300));
+        stop = true;  // what a termination signal does to the restarted instance
+    });
+    InstanceLock restarted;
+    const auto started = steady_clock::now();
+    EXPECT_EQ(restarted.acquire(dir.path(), steady_clock::now() + seconds(20), [&] { return stop.load(); }),
+              InstanceLock::Outcome::Interrupted);
+    EXPECT_LT(steady_clock::now() - started, seconds(2));
+    signal.join();
+    EXPECT_FALSE(old.activationRequested());  // an interrupted wait does not disturb the old instance
+}
+
+TEST(InstanceLock, CaptureRunTakesOnlyAFreeLock) {
+    TempDir dir;
+    {
+        InstanceLock open;
+        ASSERT_EQ(open.acquire(dir.path(), steady_clock::now()), InstanceLock::Outcome::First);
+        InstanceLock capture;
+        EXPECT_FALSE(capture.tryAcquire(dir.path()));
+        EXPECT_FALSE(open.activationRequested());  // the capture run left the open window alone
+    }
+    InstanceLock capture;
+    ASSERT_TRUE(capture.tryAcquire(dir.path()));
+    InstanceLock later;
+    EXPECT_EQ(later.acquire(dir.path(), steady_clock::now()), InstanceLock::Outcome::OtherActivated);
+    EXPECT_TRUE(capture.activationRequested());
+}
+
+TEST(InstanceLock, SilentClientNeverStallsTheFrame) {
+    TempDir dir;
+    InstanceLock first;
+    ASSERT_EQ(first.acquire(dir.path(), steady_clock::now()), InstanceLock::Outcome::First);
+
+    // A client that connects and says nothing yet.
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string socketPath = (dir.path() / "pulsoria.sock").string();
+    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto started = steady_clock::now();
+        EXPECT_FALSE(first.activationRequested());
+        EXPECT_LT(steady_clock::now() - started, milliseconds(50)) << "frame " << frame;  // no 100-ms wait per client
+    }
+    // Another start is heard while the silent client still waits.
+    InstanceLock second;
+    EXPECT_EQ(second.acquire(dir.path(), steady_clock::now()), InstanceLock::Outcome::OtherActivated);
+    EXPECT_TRUE(first.activationRequested());
+    // The silent client's word, written late, still counts.
+    ASSERT_EQ(::send(silent, "activate\n", 9, MSG_NOSIGNAL), 9);
+    EXPECT_TRUE(first.activationRequested());
+    EXPECT_FALSE(first.activationRequested());
+    ::close(silent);
 }
 
 TEST(UserLanguage, FirstSetLocaleVariableDecides) {
