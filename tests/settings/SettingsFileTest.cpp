@@ -1,6 +1,9 @@
 // Loading and saving "settings.ini" on a real disk: bounded reads, owner-only atomic replace, and
 // failed saves that report false, keep the old file and log no credential.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
@@ -79,6 +82,36 @@ TEST(SettingsFile, OversizedFileGivesDefaultsAndAWarning) {
     EXPECT_EQ(loadSettings(file).band_count, 20);
 }
 
+// Temporary files of an atomic save left in a folder ("*.tmp").
+size_t temporaryFiles(const fs::path& folder) {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) count += entry.path().extension() == ".tmp";
+    return count;
+}
+
+// Lowers the largest file this process may write while it lives; a write beyond it fails with
+// EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
 TEST(SettingsFile, SaveReplacesTheFileOwnerOnlyAndLoadsBack) {
     TempDir dir;
     const fs::path file = dir.path() / "settings.ini", temp = dir.path() / "settings.ini.tmp";
@@ -91,7 +124,7 @@ TEST(SettingsFile, SaveReplacesTheFileOwnerOnlyAndLoadsBack) {
     const Settings saved = withCredentials();
     ASSERT_TRUE(saveSettings(saved, file));
     EXPECT_EQ(fileMode(file), 0600u);
-    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(temporaryFiles(dir.path()), 1u) << "only the old leftover stays";
     EXPECT_EQ(readAll(file), formatSettings(saved));
     expectSameSettings(loadSettings(file), saved);
 
@@ -107,19 +140,23 @@ TEST(SettingsFile, FailedSaveReturnsFalseKeepsTheOldFileAndLogsNoCredential) {
     const std::string oldText = formatSettings(Settings{});
     writeAll(file, oldText);
 
-    ASSERT_TRUE(openLogFile(log));
-    // The temporary file cannot be created: a folder stands in its way (permissions do not stop root).
-    fs::create_directory(dir.path() / "settings.ini.tmp");
-    EXPECT_FALSE(saveSettings(withCredentials(), file));
+    {
+        // The temporary file cannot be written: a file size limit stops it (permissions do not
+        // stop root). The log opens afterwards: the limit would stop it too.
+        FileSizeLimit limit(64);
+        EXPECT_FALSE(saveSettings(withCredentials(), file));
+    }
     EXPECT_EQ(readAll(file), oldText);
-    fs::remove(dir.path() / "settings.ini.tmp");
+    EXPECT_EQ(temporaryFiles(dir.path()), 0u);  // no stray temporary file
+
+    ASSERT_TRUE(openLogFile(log));
 
     // The rename fails: the target is a folder that is not empty.
     const fs::path blocked = dir.path() / "blocked.ini";
     fs::create_directories(blocked / "inside");
     EXPECT_FALSE(saveSettings(withCredentials(), blocked));
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
-    EXPECT_FALSE(fs::exists(dir.path() / "blocked.ini.tmp"));  // no stray temporary file
+    EXPECT_EQ(temporaryFiles(dir.path()), 0u);
     closeLogFile();
 
     const std::string logText = readAll(log);
