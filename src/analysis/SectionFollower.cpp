@@ -101,7 +101,7 @@ const SectionValues& SectionFollower::update(std::span<const float> onsetInputs,
     SectionValues& out = values_;
     out.impactNow = 0.0f;
 
-    // 1. Sums over the onset inputs.
+    // Sums over the onset inputs.
     const int n = static_cast<int>(onsetInputs.size());
     float mean = 0.0f, lowMean = 0.0f, centroid = 0.0f, lowFlux = 0.0f, midFlux = 0.0f, highFlux = 0.0f;
     if (n > 1) {
@@ -130,7 +130,7 @@ const SectionValues& SectionFollower::update(std::span<const float> onsetInputs,
     }
     const float bandCount = static_cast<float>(std::max(n, 1));
 
-    // 2-4. Activity, brightness and normalised flux.
+    // Activity, brightness and normalised flux.
     const bool active = audible && mean > 0.025f;
     out.active = active;
     if (active) brightness_.follow(clamp01(centroid / (bandCount * mean)), dt);
@@ -145,7 +145,7 @@ const SectionValues& SectionFollower::update(std::span<const float> onsetInputs,
     density_.follow(onsetStrength_.value, dt);
     slowDensity_.follow(density_.value, dt);
 
-    // 5. A piece starts after 0.4 s of sound; until then the slow followers snap to the present.
+    // A piece starts after 0.4 s of sound; until then the slow followers snap to the present.
     if (!audible) {
         pieceStarted_ = false;
         audibleTime_ = 0.0f;
@@ -169,14 +169,14 @@ const SectionValues& SectionFollower::update(std::span<const float> onsetInputs,
         slowDensity_.value = density_.value;
     }
 
-    // 6. Level followers.
+    // Level followers.
     for (Follower* f : {&levelFast_, &levelMedium_, &levelSlow_, &levelShort_, &levelLong_}) f->follow(mean, dt);
     lowFast_.follow(lowMean, dt);
     lowSlow_.follow(lowMean, dt);
     const float bassRise = lowFast_.value - lowSlow_.value;
     const float medium = levelMedium_.value;
 
-    // 7-8. The piece's level range and the positions in it.
+    // The piece's level range and the positions in it.
     if (active && pieceStarted_) {
         if (!rangeValid_) {
             rangeLow_ = medium - 0.1f;
@@ -193,14 +193,14 @@ const SectionValues& SectionFollower::update(std::span<const float> onsetInputs,
     const float posShort = position(levelShort_.value);
     const float posLong = position(levelLong_.value);
 
-    // 9. Trend; before the range is valid the minimum span stands in for it.
+    // Trend; before the range is valid the minimum span stands in for it.
     trendFollower_.follow(medium, dt);
     trendValue_.follow((medium - trendFollower_.value) / rangeSpan(rangeLow_, rangeHigh_, rangeValid_) * 2.2f, dt);
     out.trend = std::clamp(trendValue_.value, -1.0f, 1.0f);
     const float fall = std::max(-out.trend, 0.0f);
     const float rise = std::max(out.trend, 0.0f);
 
-    // 10. Build-up.
+    // Build-up.
     cooldown_ = std::max(0.0f, cooldown_ - dt);
     const float ramp = clamp01((pieceTime_ - 4.0f) / 6.0f);
     float x = 0.0f, bias = 0.0f;
@@ -215,11 +215,11 @@ const SectionValues& SectionFollower::update(std::span<const float> onsetInputs,
     buildUp_ = clamp01(buildUp_ + (0.35f * x - 0.3f * (0.9f * fall + 0.12f + bias)) * dt);
     if (out.relativeEnergy > 0.92f && out.trend < 0.05f) buildUp_ *= std::exp(-dt / 3.0f);
 
-    // 11. Breath before the drop.
+    // Breath before the drop.
     const float q = std::max(0.0f, out.relativeEnergy - out.posFast - 0.18f);
     breath_.follow(active || q > 0.0f ? clamp01(6.0f * q * buildUp_) : 0.0f, dt);
 
-    // 12. Impact.
+    // Impact.
     const float j = std::max((bassRise - 0.12f) * 3.0f + 0.32f, posShort - posLong);
     const bool strong = j > 0.32f && bassRise > 0.05f && lowOnsets_.value > 0.35f;
     if (active && pieceStarted_ && cooldown_ == 0.0f && (strong || drop)) {
@@ -231,7 +231,7 @@ const SectionValues& SectionFollower::update(std::span<const float> onsetInputs,
     }
     impact_ *= std::exp(-dt / 0.55f);
 
-    // 13-14. Outro and calm.
+    // Outro and calm.
     outro_.follow(clamp01(std::max(0.0f, out.posSlow - out.relativeEnergy - 0.1f) + fall * (out.posSlow + 0.4f) * 1.6f),
                   dt);
     calm_.follow(active ? clamp01(1.2f - density_.value) * clamp01(1.0f - 1.25f * out.relativeEnergy) : 1.0f, dt);
@@ -245,7 +245,7 @@ const SectionValues& SectionFollower::update(std::span<const float> onsetInputs,
     out.outro = outro_.value;
     out.calm = calm_.value;
 
-    // 15. Section machine.
+    // Section machine.
     machine_.step(out, dt);
     out.section = machine_.section;
     out.previousSection = machine_.previous;

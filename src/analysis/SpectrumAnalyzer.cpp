@@ -125,7 +125,7 @@ void SpectrumAnalyzer::run(double dt) {
     const float t = float(frameSeconds);
     const int n = static_cast<int>(bandTable_.size());
 
-    // 1. Spectrum as power per bin; dB are taken per band below (the maximum of the levels is the
+    // Spectrum as power per bin; dB are taken per band below (the maximum of the levels is the
     // level of the maximum power), which saves a logarithm per bin.
     for (int i = 0; i < kAnalysisSize; ++i) windowed_[i] = input_[i] * window_[i];
     fft_.forward(windowed_, spectrum_);
@@ -133,7 +133,7 @@ void SpectrumAnalyzer::run(double dt) {
     for (int k = 0; k < kBins; ++k) binPower_[k] = bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1];
     auto levelDb = [&](float power) { return 20.0f * std::log10(std::sqrt(power) * windowGain_ + 1e-9f); };
 
-    // 2. Raw band levels; bands narrower than a bin interpolate between bins.
+    // Raw band levels; bands narrower than a bin interpolate between bins.
     float maxDb = kFloorDb;
     for (int b = 0; b < n; ++b) {
         const BandEdges& band = bandTable_[b];
@@ -153,12 +153,12 @@ void SpectrumAnalyzer::run(double dt) {
                 raw = levelDb(*std::max_element(binPower_.begin() + first, binPower_.begin() + last + 1));
         }
         raw += band.tiltDb;
-        value_[b] = raw;  // holds the raw level until step 4
+        value_[b] = raw;  // holds the raw level until the band values below replace it
         maxDb = b == 0 ? raw : std::max(maxDb, raw);
         onsetInput_[b] = clamp01((raw + 100.0f) / 70.0f);
     }
 
-    // 3. Gain reference: quick to rise, 6 dB/s to fall, shared with a stereo partner.
+    // Gain reference: quick to rise, 6 dB/s to fall, shared with a stereo partner.
     if (config_.autoGain) {
         if (maxDb > gainRef_) {
             gainRef_ += (1.0f - std::exp(-t / 0.05f)) * (maxDb - gainRef_);
@@ -171,7 +171,7 @@ void SpectrumAnalyzer::run(double dt) {
     }
     const float reference = partner_ ? std::max(gainRef_, partner_->gainRef_) : gainRef_;
 
-    // 4-6. Band values, smoothing and peaks.
+    // Band values, smoothing and peaks.
     const float floorDb = reference - config_.sensitivityDb - kWindowDb;
     const float attack = std::exp(-t / 0.012f);
     const float release = std::exp(-t / std::max(0.06f + 0.34f * config_.smoothing, 0.0001f));
@@ -189,13 +189,13 @@ void SpectrumAnalyzer::run(double dt) {
         }
     }
 
-    // 7. Summaries.
+    // Summaries.
     frame_.bass = meanOfRange(smoothed_, bandCentres_, 20.0f, 250.0f);
     frame_.mids = meanOfRange(smoothed_, bandCentres_, 250.0f, 4000.0f);
     frame_.highs = meanOfRange(smoothed_, bandCentres_, 4000.0f, 20000.0f);
     frame_.level = meanOfRange(smoothed_, bandCentres_, -1.0f, INFINITY);
 
-    // 8-9. Beat and dynamics.
+    // Beat and dynamics.
     const BeatResult beat = beat_.update(value_, frameSeconds);
     frame_.beat = beat.beat;
     frame_.beatPulse = beat.pulse;
@@ -204,7 +204,7 @@ void SpectrumAnalyzer::run(double dt) {
     frame_.dynamics = dynamics.dynamics;
     frame_.drop = dynamics.drop;
 
-    // 10. Waveform from the latest rising zero crossing, so a steady tone stands still.
+    // Waveform from the latest rising zero crossing, so a steady tone stands still.
     int start = 1024;
     for (int i = 1024; i >= 2; --i) {
         if (input_[i - 1] < 0.0f && input_[i] >= 0.0f) {
@@ -224,10 +224,10 @@ void SpectrumAnalyzer::run(double dt) {
         w = std::copysign(shapeWave(std::fabs(x)), x);
     }
 
-    // 11. Silence after 3 s below −70 dB.
+    // Silence after 3 s below −70 dB.
     silenceSeconds_ = maxDb < kSilenceDb ? silenceSeconds_ + t : 0.0f;
     frame_.silent = silenceSeconds_ > 3.0f;
 
-    // 12. Song sections.
+    // Song sections.
     frame_.section = sections_.update(onsetInput_, dynamics.drop, maxDb >= kSilenceDb, float(dt));
 }
