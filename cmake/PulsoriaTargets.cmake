@@ -16,7 +16,10 @@ if(PULSORIA_FUZZ)
     message(FATAL_ERROR "PULSORIA_FUZZ needs clang (CXX=clang++ CC=clang)")
   endif()
   # Every library is instrumented for coverage; only the fuzz executables link the fuzzer main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # No report is recoverable: undefined behaviour ends the run with a crash input written, as an
+  # address error does, so a fuzz run or a replay of the corpus fails on it.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
