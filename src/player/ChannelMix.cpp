@@ -80,7 +80,8 @@ ChannelMatrix makeChannelMatrix(const DecodedFormat& in, uint32_t outChannels) {
 
 void convertChannels(const ChannelMatrix& m, const float* in, float* out, uint64_t frames) {
     if (m.identity) {
-        std::memcpy(out, in, frames * m.inChannels * sizeof(float));
+        // An empty block may come with null buffers, which memcpy must not see.
+        if (frames > 0) std::memcpy(out, in, frames * m.inChannels * sizeof(float));
         return;
     }
     const uint32_t ic = m.inChannels, oc = m.outChannels;

@@ -30,6 +30,7 @@ public:
     // Copies up to `maxFrames` frames to `out`; returns how many were copied.
     uint64_t takeInto(float* out, uint64_t maxFrames) {
         const uint64_t take = maxFrames < available() ? maxFrames : available();
+        if (take == 0) return 0;  // nothing to copy, and both buffers may be null
         std::memcpy(out, samples_.data() + position_ * channels_, size_t(take * channels_) * sizeof(float));
         position_ += take;
         return take;

@@ -83,6 +83,7 @@ std::string parseWavFile(const WavByteReader& read, uint64_t fileSize, WavFormat
 
 void convertWavSamples(const uint8_t* in, size_t frames, const WavFormat& f, float* out) {
     const size_t count = frames * f.channels;
+    if (count == 0) return;  // an empty block may come with null buffers, which memcpy must not see
     if (f.isFloat) {
         if (f.bitsPerSample == 32) {
             std::memcpy(out, in, count * sizeof(float));

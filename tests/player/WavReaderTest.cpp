@@ -80,6 +80,8 @@ TEST(WavReader, ExtensibleFloatAndSampleConversion) {
     ASSERT_EQ(parse(file, f), "");
     EXPECT_TRUE(f.isFloat);
     EXPECT_EQ(f.frames, 2u);
+    // An empty block arrives with the null buffers of empty vectors (the sanitizer build checks it).
+    convertWavSamples(nullptr, 0, f, nullptr);
 
     WavFormat pcm24;
     pcm24.channels = 1;
