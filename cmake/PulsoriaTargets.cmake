@@ -51,7 +51,8 @@ endfunction()
 # pulsoria_test(<name> LABEL <tier> [TSAN] SOURCES ... LIBS ... [ARGS ...] [ENV ...])
 # One GoogleTest executable, registered with CTest under its tier label. Unit tests are
 # registered a second time from the sanitizer build when PULSORIA_ASAN_DIR is set; TSAN marks a
-# unit test that starts threads, registered a third time from PULSORIA_TSAN_DIR's ThreadSanitizer build.
+# test that starts threads (unit or net), registered again from PULSORIA_TSAN_DIR's ThreadSanitizer
+# build under its tier and "tsan".
 function(pulsoria_test name)
   cmake_parse_arguments(ARG "TSAN" "LABEL;TIMEOUT" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -86,10 +87,10 @@ function(pulsoria_test name)
     set_tests_properties(${name}-asan PROPERTIES LABELS "unit;asan" TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "${env};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   endif()
-  if(ARG_TSAN AND ARG_LABEL STREQUAL "unit" AND PULSORIA_TSAN_DIR)
+  if(ARG_TSAN AND PULSORIA_TSAN_DIR)
     add_test(NAME ${name}-tsan COMMAND ${PULSORIA_TSAN_DIR}/tests/${name} ${ARG_ARGS}
              WORKING_DIRECTORY ${PULSORIA_TSAN_DIR})
-    set_tests_properties(${name}-tsan PROPERTIES LABELS "unit;tsan" TIMEOUT ${ARG_TIMEOUT}
+    set_tests_properties(${name}-tsan PROPERTIES LABELS "${ARG_LABEL};tsan" TIMEOUT ${ARG_TIMEOUT}
                          ENVIRONMENT "${env};${tsan_env}")
   endif()
 endfunction()
