@@ -23,6 +23,7 @@ struct Transfer {
     const HeadCallback& onHead;
     const DataCallback& onData;
     const std::atomic<bool>& cancel;
+    const bool cancelledAtStart = cancel.load();  // such a flag still lets the head through
     CURL* handle = nullptr;
     std::chrono::seconds receiveTimeout{15};
 
@@ -96,6 +97,38 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
         return 1;
     }
     return 0;
+}
+
+// Runs the transfer as curl_easy_perform does, but looks at the cancel flag every 100 ms while
+// it waits: libcurl 7.88 itself waits up to a second between progress calls, and a flag raised
+// while a silent server holds back its answer must end the transfer at once (owners join their
+// workers on it).
+CURLcode perform(CURL* handle, Transfer& transfer) {
+    constexpr int kWakeMs = 100;
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+                if (message->msg == CURLMSG_DONE) result = message->data.result;
+            break;
+        }
+        if (transfer.cancel.load() && (transfer.headDelivered || !transfer.cancelledAtStart)) {
+            transfer.stopped = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kWakeMs, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return result;
 }
 
 bool isHttpUrl(const std::string& url) {
@@ -218,7 +251,7 @@ std::string stream(const Request& request, const HeadCallback& onHead, const Dat
     if (const CURLcode code = setOptions(handle.get(), request, transfer, headers, agent); code != CURLE_OK)
         return failureText(FailureStage::Options, code);
 
-    CURLcode code = curl_easy_perform(handle.get());
+    CURLcode code = perform(handle.get(), transfer);
     if (code == CURLE_OK) {
         // A head without body that was held back (for example a 3xx with Location that was not followed).
         if (!transfer.headDelivered && transfer.head.anyHeadEnded()) transfer.deliverHead();
