@@ -23,7 +23,6 @@ struct Transfer {
     const HeadCallback& onHead;
     const DataCallback& onData;
     const std::atomic<bool>& cancel;
-    const bool cancelledAtStart = cancel.load();  // such a flag still lets the head through
     CURL* handle = nullptr;
     std::chrono::seconds receiveTimeout{15};
 
@@ -100,9 +99,9 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
 }
 
 // Runs the transfer as curl_easy_perform does, but looks at the cancel flag every 100 ms while
-// it waits: libcurl 7.88 itself waits up to a second between progress calls, and a flag raised
-// while a silent server holds back its answer must end the transfer at once (owners join their
-// workers on it).
+// it waits, also before the head: libcurl 7.88 itself waits up to a second between progress
+// calls, and a flag raised while a silent server holds back its answer must end the transfer at
+// once (owners join their workers on it).
 CURLcode perform(CURL* handle, Transfer& transfer) {
     constexpr int kWakeMs = 100;
     std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
@@ -120,7 +119,7 @@ CURLcode perform(CURL* handle, Transfer& transfer) {
                 if (message->msg == CURLMSG_DONE) result = message->data.result;
             break;
         }
-        if (transfer.cancel.load() && (transfer.headDelivered || !transfer.cancelledAtStart)) {
+        if (transfer.cancel.load()) {
             transfer.stopped = true;
             result = CURLE_ABORTED_BY_CALLBACK;
             break;

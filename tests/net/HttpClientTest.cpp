@@ -234,14 +234,14 @@ TEST_F(HttpClient, CancellationEndsAfterTheCurrentChunk) {
     EXPECT_EQ(chunks, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
-    // A flag set before the body keeps the body out entirely; the head still arrives.
+    // A flag set before the call ends it before anything arrives, without an error.
     int heads = 0;
     chunks = 0;
     EXPECT_EQ(http::stream(
                   {.url = server_->url("/big")}, [&](const http::ResponseInfo&) { return ++heads, true; },
                   [&](std::string_view) { return ++chunks, true; }, cancel_),
               "");
-    EXPECT_EQ(heads, 1);
+    EXPECT_EQ(heads, 0);
     EXPECT_EQ(chunks, 0);
 }
 
