@@ -1,5 +1,9 @@
 # Helpers that give every target of the project the same language level, warnings and sanitizers.
 
+# Every test starts with the internet services' addresses on a closed loopback port, so a test
+# that forgets its fixture fails instead of reaching out; tests with a fixture set their own.
+set(PULSORIA_TEST_SERVICE_ENV PULSORIA_LYRICS_API=http://127.0.0.1:9)
+
 set(PULSORIA_WARNINGS -Wall -Wextra -Werror)
 
 if(PULSORIA_SANITIZE)
@@ -47,7 +51,8 @@ function(pulsoria_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  set(env PULSORIA_SOURCE_DIR=${CMAKE_SOURCE_DIR} PULSORIA_BUILD_DIR=${CMAKE_BINARY_DIR} ${ARG_ENV})
+  set(env PULSORIA_SOURCE_DIR=${CMAKE_SOURCE_DIR} PULSORIA_BUILD_DIR=${CMAKE_BINARY_DIR} ${PULSORIA_TEST_SERVICE_ENV}
+      ${ARG_ENV})
   add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${env}")
@@ -70,7 +75,7 @@ function(pulsoria_script_test name)
   endif()
   add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "PULSORIA_SOURCE_DIR=${CMAKE_SOURCE_DIR};PULSORIA_BUILD_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}")
+    ENVIRONMENT "PULSORIA_SOURCE_DIR=${CMAKE_SOURCE_DIR};PULSORIA_BUILD_DIR=${CMAKE_BINARY_DIR};${PULSORIA_TEST_SERVICE_ENV};${ARG_ENV}")
 endfunction()
 
 # pulsoria_fuzz_target(<name> SOURCES ... LIBS ... CORPUS <dir>)
