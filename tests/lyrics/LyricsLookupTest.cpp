@@ -100,7 +100,7 @@ TEST_F(LyricsLookup, ARememberedMissHoldsSevenDaysButNotFromTheFuture) {
     EXPECT_FALSE(fs::exists(none));
 }
 
-TEST_F(LyricsLookup, RequestsCarryExactlyTheSpecifiedQueries) {
+TEST_F(LyricsLookup, QueriesAreEncodedAndLeaveOutAnEmptyAlbumAndAnUnknownDuration) {
     FixtureServer server(kEmptyService);
     useService(server);
     find("AC/DC", "T.N.T.");
