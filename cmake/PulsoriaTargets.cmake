@@ -1,5 +1,9 @@
 # Helpers that give every target of the project the same language level, warnings and sanitizers.
 
+# Every test starts with the internet services' addresses on a closed loopback port, so a test
+# that forgets its fixture fails instead of reaching out; tests with a fixture set their own.
+set(PULSORIA_TEST_SERVICE_ENV PULSORIA_LYRICS_API=http://127.0.0.1:9)
+
 set(PULSORIA_WARNINGS -Wall -Wextra -Werror)
 
 if(PULSORIA_SANITIZE)
@@ -72,7 +76,8 @@ function(pulsoria_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  set(env PULSORIA_SOURCE_DIR=${CMAKE_SOURCE_DIR} PULSORIA_BUILD_DIR=${CMAKE_BINARY_DIR} ${ARG_ENV})
+  set(env PULSORIA_SOURCE_DIR=${CMAKE_SOURCE_DIR} PULSORIA_BUILD_DIR=${CMAKE_BINARY_DIR} ${PULSORIA_TEST_SERVICE_ENV}
+      ${ARG_ENV})
   # Stops at the first race or lock-order inversion; a report exits with 66.
   set(tsan_env "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:exitcode=66")
   if(PULSORIA_TSAN)
@@ -106,7 +111,7 @@ function(pulsoria_script_test name)
   endif()
   add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "PULSORIA_SOURCE_DIR=${CMAKE_SOURCE_DIR};PULSORIA_BUILD_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}")
+    ENVIRONMENT "PULSORIA_SOURCE_DIR=${CMAKE_SOURCE_DIR};PULSORIA_BUILD_DIR=${CMAKE_BINARY_DIR};${PULSORIA_TEST_SERVICE_ENV};${ARG_ENV}")
 endfunction()
 
 # pulsoria_fuzz_target(<name> SOURCES ... LIBS ... CORPUS <dir>)

@@ -64,7 +64,9 @@ MediaController::MediaController(fs::path dataDir, std::unique_ptr<AudioOutput> 
     : dataDir_(std::move(dataDir)),
       persist_(persist),
       player_(std::move(output)),
-      library_(dataDir_, LibraryOptions{[](const fs::path& p) { return isSupportedAudioFile(p); }, {}, {}}) {
+      library_(dataDir_, LibraryOptions{[](const fs::path& p) { return isSupportedAudioFile(p); }, {}, {}}),
+      lyrics_(dataDir_ / "lyrics"),
+      karaoke_(dataDir_ / kKaraokeFileName, dataDir_ / "lyrics") {
     if (player_.available())
         logInfo("Audioausgabe bereit ({} Hz)", player_.engine().sampleRate());
     else
@@ -304,6 +306,12 @@ void MediaController::update(const Settings& settings, double volumeFactor) {
 
     player_.update();
     library_.update();
+    lyrics_.setAllowOnline(settings.lyrics_online);
+    lyrics_.poll();
+    // The library's karaoke mode needs the index, and so do party guests limited to karaoke songs.
+    const bool karaokeWanted =
+        settings.karaoke || (settings.remote_enabled && settings.remote_party && settings.remote_karaoke_only);
+    karaoke_.update(library_, karaokeWanted, settings.lyrics_online);
     if (player_.takeTrackChanged()) {
         if (prepared_) {
             queue_.setCurrent(preparedIndex_);

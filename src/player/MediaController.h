@@ -1,6 +1,7 @@
-// Turns user commands and the ends of tracks into Player calls: owns the Player, the PlayQueue
-// and the Library, prepares each successor ahead of its hand-over, keeps "playlist.m3u8" in step
-// with the queue and runs the library's housekeeping. Main thread only; call update every frame.
+// Turns user commands and the ends of tracks into Player calls: owns the Player, the PlayQueue,
+// the Library, the lyrics service and the karaoke checker, prepares each successor ahead of its
+// hand-over, keeps "playlist.m3u8" in step with the queue and runs the library's housekeeping.
+// Main thread only; call update every frame.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "library/Library.h"
 #include "library/Playlists.h"
 #include "library/Tags.h"
+#include "lyrics/KaraokeChecker.h"
+#include "lyrics/LyricsService.h"
 #include "player/PlayQueue.h"
 #include "player/Player.h"
 
@@ -33,8 +36,8 @@ public:
     MediaController& operator=(const MediaController&) = delete;
 
     // Once per frame: player hand-overs and ends, library housekeeping, settings changes
-    // (volume, mute, transition mode and length), successor preparation. `volumeFactor` is the
-    // sleep-timer/alarm factor (0..1).
+    // (volume, mute, transition mode and length), successor preparation, the lyrics service's
+    // results and the karaoke checker. `volumeFactor` is the sleep-timer/alarm factor (0..1).
     void update(const Settings& settings, double volumeFactor = 1.0);
 
     // Files and folders (expanded recursively, unsupported files skipped) appended to the queue;
@@ -77,6 +80,9 @@ public:
     Player& player() { return player_; }
     const PlayQueue& queue() const { return queue_; }
     Library& library() { return library_; }
+    // Lyrics of what plays now: the now-playing code requests them, update polls the result.
+    LyricsService& lyrics() { return lyrics_; }
+    const KaraokeChecker& karaoke() const { return karaoke_; }
     const TrackTags& currentTags() const { return currentTags_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
 
@@ -94,6 +100,8 @@ private:
     Player player_;
     PlayQueue queue_;
     Library library_;
+    LyricsService lyrics_;
+    KaraokeChecker karaoke_;
 
     TrackTags currentTags_;
     // Successor preparation.

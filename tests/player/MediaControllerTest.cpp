@@ -1,6 +1,8 @@
 // MediaController on the offline output: queue commands end to end, gapless through the queue,
 // previous/next rules against the play position, repeat, the queue file, successor preparation.
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,38 @@ TEST_F(ControllerFixture, RemovingTheCurrentItemStopsAndClearStopsToo) {
     EXPECT_EQ(mc->player().state(), PlayerState::Stopped);
     mc->waitForSaves();
     EXPECT_EQ(media::readFile(data / "playlist.m3u8"), "#EXTM3U\n");
+}
+
+TEST_F(ControllerFixture, TheKaraokeCheckRunsForKaraokeModeOrForKaraokeOnlyPartyWishes) {
+    makeTone(file("song.wav"), 0.2);
+    std::ofstream(file("song.lrc")) << "[00:00.10]la la\n";
+    struct Case {
+        bool karaoke, remote, party, karaokeOnly, checks;
+    };
+    const Case cases[] = {
+        {false, false, false, false, false}, {true, false, false, false, true}, {false, true, true, true, true},
+        {false, true, true, false, false},   {false, false, true, true, false}, {false, true, false, true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        MediaController controller(dir.path() / ("data" + std::to_string(n++)), nullptr);
+        controller.addMusicFolder(dir.path());
+        controller.library().waitForScan();
+        Settings s;
+        s.lyrics_online = false;  // no test reaches the internet
+        s.karaoke = c.karaoke;
+        s.remote_enabled = c.remote;
+        s.remote_party = c.party;
+        s.remote_karaoke_only = c.karaokeOnly;
+        bool karaoke = false;
+        for (int frame = 0; frame < 100 && !karaoke; ++frame) {
+            controller.update(s);
+            karaoke = controller.karaoke().isKaraoke(file("song.wav"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.checks ? 20 : 3));
+        }
+        EXPECT_EQ(karaoke, c.checks) << n;
+        EXPECT_EQ(controller.karaoke().stats().libraryTracks, 1) << n;
+    }
 }
 
 }  // namespace

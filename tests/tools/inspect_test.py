@@ -166,6 +166,32 @@ class Inspect(unittest.TestCase):
         self.assertNotIn("unknown", text)
         self.assertEqual(inspect("settings", self.path("none.ini")).returncode, 1)
 
+    def test_lrc_lines_and_words_with_their_times(self):
+        lrc = self.path("song.lrc")
+        with open(lrc, "wb") as f:
+            f.write(b"\xef\xbb\xbf[ar:Someone]\n[offset:+500]\n[00:10.50]<00:10.50>Hel<00:10.90>lo\n"
+                    b"[00:03.00][00:20.00]Gr\xfc\xdfe\n")
+        r = inspect("lrc", lrc)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        doc = json.loads(r.stdout)
+        self.assertTrue(doc["synced"])
+        self.assertFalse(doc["instrumental"])
+        self.assertEqual([(l["time"], l["text"]) for l in doc["lines"]],
+                         [(2.5, "Grüße"), (10.0, "Hello"), (19.5, "Grüße")])
+        self.assertEqual(doc["lines"][1]["words"], [{"time": 10.0, "text": "Hel"}, {"time": 10.4, "text": "lo"}])
+        self.assertEqual(doc["lines"][0]["words"], [])
+        self.assertEqual(inspect("lrc", self.path("missing.lrc")).returncode, 1)
+        big = self.path("big.lrc")
+        with open(big, "wb") as f:
+            f.write(b"x" * (512 * 1024 + 1))
+        self.assertEqual(inspect("lrc", big).returncode, 1)
+
+    def test_lyrics_key(self):
+        r = inspect("lyrics-key", " AC/DC ", "T.N.T.")
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stdout, b"62fafbabe175dedd\n")
+        self.assertEqual(inspect("lyrics-key", "only artist").returncode, 2)
+
     def test_usage(self):
         for args in ([], ["frobnicate"], ["cover", "x"]):
             r = inspect(*args)

@@ -1,6 +1,6 @@
-// The subcommands of pulsoria-inspect. Each prints JSON (or the settings text) on standard
-// output and returns the process exit code: 0 done, 1 error (reported on standard error),
-// 2 usage.
+// The subcommands of pulsoria-inspect. Each prints JSON (or the settings text, or a lyrics
+// cache key) on standard output and returns the process exit code: 0 done, 1 error (reported
+// on standard error), 2 usage.
 #pragma once
 
 #include <string>
@@ -15,6 +15,8 @@ int runAnalyze(const Args& args);
 int runDemo(const Args& args);
 int runJson(const Args& args);
 int runSettings(const Args& args);
+int runLrc(const Args& args);
+int runLyricsKey(const Args& args);
 
 // Prints "pulsoria-inspect: <message>" on standard error and returns 1.
 int fail(const std::string& message);

@@ -1,5 +1,6 @@
-// pulsoria-inspect: runs Pulsoria's own tag reader, decoders, analysis, JSON reader and settings
-// store on files, so a user can see why a file looks wrong and a developer can compare results.
+// pulsoria-inspect: runs Pulsoria's own tag reader, decoders, analysis, JSON reader, settings
+// store and LRC reader on files, so a user can see why a file looks wrong and a developer can
+// compare results.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -18,7 +19,20 @@ constexpr std::string_view kUsage =
     "                                    Analyse Bild für Bild (oder nur Schläge, Drops, Tempo)\n"
     "  demo AUSGABE.wav SEKUNDEN         das Demo-Signal als WAV schreiben\n"
     "  json DATEI                        JSON prüfen und kompakt ausgeben\n"
-    "  settings DATEI                    Einstellungen lesen und so ausgeben, wie sie gespeichert würden\n";
+    "  settings DATEI                    Einstellungen lesen und so ausgeben, wie sie gespeichert würden\n"
+    "  lrc DATEI                         Songtext lesen: Zeilen und Wörter mit ihren Zeiten als JSON\n"
+    "  lyrics-key KÜNSTLER TITEL         Schlüssel des Songtext-Caches\n";
+
+struct Command {
+    std::string_view name;
+    int (*run)(const Args& args);
+};
+
+constexpr Command kCommands[] = {
+    {"tags", runTags},         {"cover", runCover}, {"decode", runDecode},
+    {"analyze", runAnalyze},   {"demo", runDemo},   {"json", runJson},
+    {"settings", runSettings}, {"lrc", runLrc},     {"lyrics-key", runLyricsKey},
+};
 
 int usage() {
     std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
@@ -45,13 +59,8 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     const Args args(argv + 2, argv + argc);
     int result = -1;
-    if (command == "tags") result = runTags(args);
-    else if (command == "cover") result = runCover(args);
-    else if (command == "decode") result = runDecode(args);
-    else if (command == "analyze") result = runAnalyze(args);
-    else if (command == "demo") result = runDemo(args);
-    else if (command == "json") result = runJson(args);
-    else if (command == "settings") result = runSettings(args);
+    for (const Command& entry : kCommands)
+        if (entry.name == command) result = entry.run(args);
     if (result == 2 || result < 0) return usage();
     std::fflush(stdout);
     return result;
