@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 jobs=$(nproc)
+# Paths inside the checkout count relative to it, so a compiler cache serves any clone's build.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 scripts/install-deps.sh test
 [ -x scripts/install-browser-deps.sh ] && scripts/install-browser-deps.sh
