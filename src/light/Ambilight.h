@@ -21,6 +21,7 @@ struct AmbilightLayout {
     bool clockwise = true;     // the strip runs clockwise, seen from the front (frame)
     bool reverse = false;      // "Beginnt rechts": a line starts at the right
     bool beatBrighter = true;  // "Im Takt heller"
+    friend bool operator==(const AmbilightLayout&, const AmbilightLayout&) = default;
 };
 
 // The picture's edge as the renderer reads it back: RGBA8, rows from bottom to top.
@@ -41,8 +42,20 @@ LedPlace ambilightPlace(int index, int ledCount, const AmbilightLayout& layout);
 // The colour the picture shows around `place` (black without image or place), before smoothing.
 Color3 sampleEdge(const EdgeImage& image, const LedPlace& place);
 
+// One pixel of the edge image and its share of an LED's colour.
+struct EdgeTap {
+    uint32_t pixel = 0;  // y × width + x
+    float weight = 0;    // bilinear × depth weight, including 1/255
+};
+
 struct AmbilightState {
     std::vector<Color3> colors;  // one smoothed colour per LED
+    // Where each LED samples: taps[tapStart[i] .. tapStart[i + 1]), rebuilt only when the LED
+    // count, the layout or the picture size change.
+    std::vector<EdgeTap> taps;
+    std::vector<uint32_t> tapStart;
+    int tapLedCount = -1, tapWidth = -1, tapHeight = -1;
+    AmbilightLayout tapLayout;
 };
 
 // One frame: every LED glides towards its edge colour by 1 − e^(−20·dt·0.1^calm); the output is

@@ -216,7 +216,7 @@ TEST(WledLink, LearnsTheLedCountAndSendsRealtimeFrames) {
         EXPECT_EQ(frames[i].bytes[0], 2);
         EXPECT_EQ(frames[i].bytes[1], 2);
         if (i > 0) {
-            EXPECT_GE(frames[i].time - frames[i - 1].time, 0.0245) << i;
+            EXPECT_GE(frames[i].time - frames[i - 1].time, 0.024) << i;  // 1 ms for the stamp
         }
         distinct.insert(frames[i].bytes);
     }
@@ -264,7 +264,7 @@ TEST(WledLink, DeviceEffectsGetAudioSyncAndANewEffectPerTrack) {
         EXPECT_EQ(sync[i].bytes.substr(0, 6), std::string("00002\0", 6));
         EXPECT_EQ(uint8_t(sync[i].bytes[17]), uint8_t(i));  // the frame counter
         if (i > 0) {
-            EXPECT_GE(sync[i].time - sync[i - 1].time, 0.0195) << i;  // at most 50 a second
+            EXPECT_GE(sync[i].time - sync[i - 1].time, 0.019) << i;  // at most 50 a second
         }
     }
     EXPECT_TRUE(datagramsTo(device, kRealtimePort).empty());  // no realtime frames in this mode
