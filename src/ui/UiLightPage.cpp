@@ -39,11 +39,20 @@ void choice(const char* id, int& value, std::initializer_list<std::string_view> 
     }
 }
 
+// Radio buttons side by side, wrapping to the next line when the page is too narrow.
 void radioRow(int& value, std::initializer_list<std::string_view> choices) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     int i = 0;
     for (const std::string_view label : choices) {
-        if (i > 0) ImGui::SameLine();
-        ImGui::RadioButton((text(label) + "##" + std::to_string(i)).c_str(), &value, i);
+        const std::string id = text(label) + "##" + std::to_string(i);
+        const float width =
+            ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(id.c_str(), nullptr, true).x;
+        if (i > 0) {
+            ImGui::SameLine();
+            if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
+        }
+        ImGui::RadioButton(id.c_str(), &value, i);
         ++i;
     }
 }
