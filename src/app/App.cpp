@@ -79,6 +79,7 @@ void App::runFrame() {
     context.sourceName = audioSource_->name();
     context.sourceStereo = audioSource_->stereo.load();
     context.director = &autoModeChange_.director;
+    context.light = light_.get();
     context.gpuMs = renderer_->lastGpuMs();
     context.viewChanged = viewIsModified(view_);
     context.showSplash = options_.splash || (settings_.show_splash && !options_.isAutomationRun());
@@ -97,6 +98,7 @@ void App::runFrame() {
     }
     updateViewFromMouse(float(dt));
     renderScene(fbWidth, fbHeight, t, float(dt));
+    updateRoomLight(fbWidth, fbHeight);
 
     if (requests.takeScreenshot) takeScreenshot(fbWidth, fbHeight);
 
@@ -188,6 +190,43 @@ void App::renderScene(int fbWidth, int fbHeight, double t, float dt) {
     input.dt = dt;
     renderer_->setFrameBudgetMs(resolutionBudgetMs_);
     renderer_->renderFrame(input, fbWidth, fbHeight);
+}
+
+void App::updateRoomLight(int fbWidth, int fbHeight) {
+    // A fresh run leaves the room light alone unless --wled asks for it.
+    const bool configured = !options_.fresh || !options_.wledHost.empty();
+    if (configured) {
+        light_->configure(settings_);
+        if (const std::optional<int> count = light_->takeLearntLedCount()) settings_.wled_leds = *count;
+    }
+    // The picture's edge is read back only while the ambilight runs (a running export will keep
+    // its frames to itself as well).
+    AmbilightReadback& edges = renderer_->ambilight();
+    if (light_->ambilightActive())
+        edges.capture(fbWidth, fbHeight);
+    else
+        edges.release();
+
+    const PlayerTrack& track = media_->player().track();
+    lightTrack_.assign(track.artist);  // reuses its capacity: no allocation per frame
+    lightTrack_ += '\x1f';
+    lightTrack_ += track.title;
+    lightTrack_ += '\x1f';
+    lightTrack_ += track.path.native();
+    light::LightFrameInput input;
+    input.analysis = &analysis_.frame();
+    input.palette = renderer_->palette().colors;
+    input.coverPalette = nullptr;  // the cover's colours join with the now-playing display
+    input.edges = {edges.imageWidth(), edges.imageHeight(), edges.image()};
+    input.track = lightTrack_;
+    // The light's clock is read right before it sends, so its send intervals are real time
+    // between sends even when one frame renders longer than the next.
+    const double now = monotonicSeconds();
+    input.dt = lastLightUpdate_ < 0 ? 0.0f : float(now - lastLightUpdate_);
+    lastLightUpdate_ = now;
+    light_->update(input);
+    // The device effect chosen for this track shows on the settings page.
+    if (configured && light_->deviceEffect() >= 0) settings_.wled_fx = light_->deviceEffect();
 }
 
 void App::updateViewFromMouse(float dt) {

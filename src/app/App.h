@@ -16,6 +16,7 @@
 #include "app/LaunchOptions.h"
 #include "app/ScreenshotWriter.h"
 #include "audio/AudioSource.h"
+#include "light/RoomLight.h"
 #include "player/MediaController.h"
 #include "render/Director.h"
 #include "render/Renderer.h"
@@ -62,6 +63,7 @@ private:
     void handleRequests(const UiRequests& requests);
     void handleDroppedPaths();
     void renderScene(int framebufferWidth, int framebufferHeight, double t, float dt);
+    void updateRoomLight(int framebufferWidth, int framebufferHeight);
     void updateViewFromMouse(float dt);
     bool runBenchmarkStep();  // false once every mode was measured
     void finishBenchmark(int framebufferWidth, int framebufferHeight);
@@ -113,6 +115,9 @@ private:
     int audioSourceSetting_ = -1;               // the `audio_source` value audioSource_ was made for
     MusicAnalysis analysis_;                    // mono analyser and the left/right pair
     std::unique_ptr<MediaController> media_;    // player, queue and library
+    std::unique_ptr<light::RoomLight> light_;   // WLED strips; its tasks end with it
+    std::string lightTrack_;                    // identity of what plays, for the room light
+    double lastLightUpdate_ = -1;               // monotonic seconds of the last room-light step
     ScreenshotWriter screenshotWriter_;
 
     std::vector<std::string> droppedPaths_;  // UTF-8, appended by the drop callback

@@ -24,6 +24,7 @@ App::~App() {
     // Producers and players stop first, in reverse order of creation.
     audioSource_.reset();
     media_.reset();  // stops playback, saves the queue (when persisting), joins its threads
+    light_.reset();  // waits for a running device request, at most its time-out
     // Programs, textures and buffers are deleted while their context is current.
     if (window_) glfwMakeContextCurrent(window_);
     ui_.reset();
@@ -111,6 +112,7 @@ bool App::startUp() {
 
     prepareFeatureDataFolder(data);
     media_ = std::make_unique<MediaController>(featureDataDir_, persistData_);
+    light_ = std::make_unique<light::RoomLight>();
     applyStartOptions();
     updateAudioSource();
 

@@ -14,6 +14,7 @@
 
 struct GLFWwindow;
 struct ImFont;
+struct Settings;
 
 class Ui {
 public:
@@ -51,6 +52,10 @@ private:
     void drawLookPage(const UiContext& context);
     void drawAnalysisPage(const UiContext& context);
     void drawSystemPage(const UiContext& context, UiRequests& requests);
+    void drawLightPage(const UiContext& context);
+    void drawLightEffects(Settings& settings, float column);
+    void drawAmbilightLayout(Settings& settings, float column);
+    void drawDeviceEffects(const UiContext& context, float column);
     void drawAboutPage();
     void drawCoffeePage();
     void drawDirectorStatus(const UiContext& context);
@@ -73,4 +78,13 @@ private:
     float frameDt_ = 0;
     float splashSeconds_ = 0;
     ModeThumbnails thumbnails_;
+
+    // room-light page
+    std::string wledHostEdit_;      // the host field while it is edited
+    bool wledHostEditing_ = false;  // the field had the keyboard last frame
+    struct WledDetection {
+        bool done = false, found = false;
+        std::string name;  // as the device calls itself
+        int ledCount = 0;
+    } wledDetection_;
 };

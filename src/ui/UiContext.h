@@ -8,6 +8,9 @@
 struct Settings;
 struct AnalysisFrame;
 class Director;
+namespace light {
+class RoomLight;
+}
 
 struct UiContext {
     Settings* settings = nullptr;   // the live settings, edited in place by the interface
@@ -16,6 +19,7 @@ struct UiContext {
     std::string sourceName;         // its display name (read under the source's lock)
     bool sourceStereo = true;       // the source delivers two channels
     const Director* director = nullptr;  // the director's mood, timer and pending change
+    light::RoomLight* light = nullptr;   // detection, set-up status and effects of the room light
     double framesPerSecond = 60;    // smoothed frame rate
     float gpuMs = -1;               // the renderer's last measured GPU time, negative = unknown
     float renderScale = 1;          // the render resolution the automatic resolution chose

@@ -60,6 +60,7 @@ void Ui::drawSettingsWindow(const UiContext& context, UiRequests& requests) {
     switch (windows_.settingsPage) {
     case 0: drawLookPage(context); break;
     case 3: drawAnalysisPage(context); break;
+    case 5: drawLightPage(context); break;
     case 7: drawSystemPage(context, requests); break;
     case 8: drawAboutPage(); break;
     case 9: drawCoffeePage(); break;

@@ -81,8 +81,8 @@ def main():
     program, review = sys.argv[1], sys.argv[2]
     os.makedirs(review, exist_ok=True)
     failures = []
-    views = {'top': [], 'hud': ['--hud'], 'settings-audio': ['--settings', 'audio'], 'splash': ['--splash'],
-             'menu': ['--menu']}
+    views = {'top': [], 'hud': ['--hud'], 'settings-audio': ['--settings', 'audio'],
+             'settings-light': ['--settings', 'light'], 'splash': ['--splash'], 'menu': ['--menu']}
     for view, args in views.items():
         german = capture(program, review, view + '-de', args + ['--lang', 'de'])
         english = capture(program, review, view + '-en', args + ['--lang', 'en'])
