@@ -2,6 +2,9 @@
 // (top buttons, measurement panel, bottom line) and ImGui's draw lists, without the GL submission.
 // Counts heap allocations per frame in the steady state.
 #include <glad/gl.h>
+
+// glad declares OpenGL; GLFW must not pull in the system's GL header as well.
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
