@@ -2,7 +2,8 @@
 // thread: start-up in a fixed order, one frame after another until the window closes, shutdown.
 // Its members are defined by concern: AppLifecycle.cpp (start-up, shutdown, teardown), App.cpp
 // (the frame), AppAudio.cpp (what the analysis hears), AppAutomation.cpp (capture and benchmark
-// runs, screenshots) and AppWindow.cpp (window, full screen, callbacks).
+// runs, screenshots), AppExport.cpp (the video export) and AppWindow.cpp (window, full screen,
+// callbacks).
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "app/LaunchOptions.h"
 #include "app/ScreenshotWriter.h"
 #include "audio/AudioSource.h"
+#include "export/VideoExport.h"
 #include "player/MediaController.h"
 #include "render/Director.h"
 #include "render/Renderer.h"
@@ -61,6 +63,16 @@ private:
     void followPlayer();
     void handleRequests(const UiRequests& requests);
     void handleDroppedPaths();
+    // ---- video export (AppExport.cpp) ----
+    void handleExportRequests(const UiRequests& requests);
+    void exportCurrentTrack();
+    bool startVideoExport(const std::filesystem::path& input, int format, int fps);
+    void stepVideoExport(int framebufferWidth, int framebufferHeight);
+    void endVideoExport();
+    void cancelVideoExport();
+    void reportExportRun(const std::string& line, bool failed);
+    ExportProgress videoExportProgress() const;
+    std::filesystem::path videoFolder() const;
     void renderScene(int framebufferWidth, int framebufferHeight, double t, float dt);
     void updateViewFromMouse(float dt);
     bool runBenchmarkStep();  // false once every mode was measured
@@ -114,6 +126,7 @@ private:
     MusicAnalysis analysis_;                    // mono analyser and the left/right pair
     std::unique_ptr<MediaController> media_;    // player, queue and library
     ScreenshotWriter screenshotWriter_;
+    std::unique_ptr<VideoExport> videoExport_;  // the running export, at most one; GL objects inside
 
     std::vector<std::string> droppedPaths_;  // UTF-8, appended by the drop callback
     bool contentScaleChanged_ = false;

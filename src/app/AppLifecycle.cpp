@@ -26,6 +26,7 @@ App::~App() {
     media_.reset();  // stops playback, saves the queue (when persisting), joins its threads
     // Programs, textures and buffers are deleted while their context is current.
     if (window_) glfwMakeContextCurrent(window_);
+    videoExport_.reset();  // closes its encoder and removes an unfinished file
     ui_.reset();
     renderer_.reset();
     if (window_) glfwDestroyWindow(window_);
@@ -184,6 +185,8 @@ void App::applyStartOptions() {
 // =====================================================================================
 
 void App::shutDown() {
+    // Quitting mid-export leaves no file behind.
+    if (videoExport_) cancelVideoExport();
     if (persistData_) {
         if (fullscreen_) {
             settings_.window_x = windowedX_;
