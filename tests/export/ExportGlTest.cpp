@@ -184,7 +184,8 @@ TEST_F(ExportGl, Mpeg4AudioKeepsItsFormatWithinLimits) {
         makeTone("mono.m4a", 1.0, 44100, 1, {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "aac", "OUT"});
     const auto exporter = runExport(options(mono, 30));
     ASSERT_EQ(exporter->error(), "");
-    const auto& audio = streamOf(probe(exporter->outputPath()), "audio");
+    const auto streams = probe(exporter->outputPath());
+    const auto& audio = streamOf(streams, "audio");
     EXPECT_EQ(audio.at("sample_rate"), "44100");
     EXPECT_EQ(audio.at("channels"), "1");
 
