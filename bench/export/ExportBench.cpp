@@ -170,16 +170,18 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> frames;
     gFrames = &frames;
     makeFrames();
-    benchmark::RegisterBenchmark("encode_300_1080p/ours", encodeOurs)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1)
-        ->Repetitions(3);
-    benchmark::RegisterBenchmark("encode_300_1080p/ffmpeg", encodePeer)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1)
-        ->Repetitions(3);
+    // Ours and the peer take turns, three runs each, so a change in the machine's other load
+    // falls on both; the fastest run of each side is compared.
+    for (int round = 0; round < 3; ++round) {
+        benchmark::RegisterBenchmark("encode_300_1080p/ours", encodeOurs)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("encode_300_1080p/ffmpeg", encodePeer)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    }
     benchmark::RegisterBenchmark("export_640x360_mode39", wholeExport)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

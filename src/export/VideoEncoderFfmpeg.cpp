@@ -83,6 +83,7 @@ private:
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;
     SwsContext* converter_ = nullptr;
+    AVFrame* source_ = nullptr;   // the caller's BGRA picture, borrowed for one conversion
     AVFrame* picture_ = nullptr;  // yuv420p, reused
     AVFrame* sound_ = nullptr;    // fltp, one encoder frame, filled across writeAudio calls
     AVPacket* packet_ = nullptr;
@@ -97,6 +98,7 @@ private:
 
 FfmpegEncoder::~FfmpegEncoder() {
     sws_freeContext(converter_);
+    av_frame_free(&source_);
     av_frame_free(&picture_);
     av_frame_free(&sound_);
     av_packet_free(&packet_);
@@ -130,7 +132,13 @@ bool FfmpegEncoder::open(VideoFileWriter& output, const VideoEncoderParams& para
     if (!openContainer(output) || !openVideo() || !openAudio()) return false;
     packet_ = av_packet_alloc();
     if (!packet_) return fail(EncoderStep::Memory, AVERROR(ENOMEM));
-    if (const int rc = avformat_write_header(format_, nullptr); rc < 0) return fail(EncoderStep::BeginWriting, rc);
+    // The edit lists that trim the AAC priming and padding count in the movie's time scale: at the
+    // sample rate they state the exact length (at the default 1/1000 s a few samples go missing).
+    AVDictionary* muxerOptions = nullptr;
+    av_dict_set_int(&muxerOptions, "movie_timescale", params_.sampleRate, 0);
+    const int rc = avformat_write_header(format_, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (rc < 0) return fail(EncoderStep::BeginWriting, rc);
     headerWritten_ = true;
     if (format_->pb->error < 0) return fail(EncoderStep::BeginWriting, format_->pb->error);
     return true;
@@ -183,14 +191,25 @@ bool FfmpegEncoder::openVideo() {
     if (const int copied = avcodec_parameters_from_context(videoStream_->codecpar, video_); copied < 0)
         return fail(EncoderStep::VideoFormat, copied);
 
-    converter_ = sws_getContext(params_.width, params_.height, AV_PIX_FMT_BGRA, params_.width, params_.height,
-                                AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!converter_) return fail(EncoderStep::VideoFormat, AVERROR(EINVAL));
+    // The conversion runs in slices on every processor: x264 waits for each picture.
+    converter_ = sws_alloc_context();
+    if (!converter_) return fail(EncoderStep::Memory, AVERROR(ENOMEM));
+    av_opt_set_int(converter_, "srcw", params_.width, 0);
+    av_opt_set_int(converter_, "srch", params_.height, 0);
+    av_opt_set_int(converter_, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(converter_, "dstw", params_.width, 0);
+    av_opt_set_int(converter_, "dsth", params_.height, 0);
+    av_opt_set_int(converter_, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(converter_, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(converter_, "threads", 0, 0);  // one per processor
+    if (const int rc = sws_init_context(converter_, nullptr, nullptr); rc < 0)
+        return fail(EncoderStep::VideoFormat, rc);
     sws_setColorspaceDetails(converter_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
                              0, 1 << 16, 1 << 16);
 
     picture_ = av_frame_alloc();
-    if (!picture_) return fail(EncoderStep::Memory, AVERROR(ENOMEM));
+    source_ = av_frame_alloc();
+    if (!picture_ || !source_) return fail(EncoderStep::Memory, AVERROR(ENOMEM));
     picture_->format = AV_PIX_FMT_YUV420P;
     picture_->width = params_.width;
     picture_->height = params_.height;
@@ -248,16 +267,26 @@ bool FfmpegEncoder::writeVideoFrame(const uint8_t* bgra) {
     if (!error_.empty() || !headerWritten_ || finished_) return false;
     const auto start = std::chrono::steady_clock::now();
     if (const int rc = av_frame_make_writable(picture_); rc < 0) return fail(EncoderStep::Memory, rc);
-    // OpenGL's rows run bottom-up: start at the last row and step backwards.
+    // OpenGL's rows run bottom-up: start at the last row and step backwards. The buffer stays the
+    // caller's: it is wrapped without a copy and without being freed.
     const int stride = params_.width * 4;
-    const uint8_t* source[4] = {bgra + size_t(params_.height - 1) * size_t(stride), nullptr, nullptr, nullptr};
-    const int strides[4] = {-stride, 0, 0, 0};
-    sws_scale(converter_, source, strides, 0, params_.height, picture_->data, picture_->linesize);
-    const auto converted = std::chrono::steady_clock::now();
-    times_.conversion += std::chrono::duration<double>(converted - start).count();
+    const size_t bytes = size_t(params_.height) * size_t(stride);
+    source_->buf[0] = av_buffer_create(
+        const_cast<uint8_t*>(bgra), bytes, [](void*, uint8_t*) {}, nullptr, 0);
+    if (!source_->buf[0]) return fail(EncoderStep::Memory, AVERROR(ENOMEM));
+    source_->format = AV_PIX_FMT_BGRA;
+    source_->width = params_.width;
+    source_->height = params_.height;
+    source_->data[0] = const_cast<uint8_t*>(bgra) + bytes - size_t(stride);
+    source_->linesize[0] = -stride;
+    const int converted = sws_scale_frame(converter_, picture_, source_);
+    av_frame_unref(source_);
+    if (converted < 0) return fail(EncoderStep::EncodeVideo, converted);
+    const auto encodeStart = std::chrono::steady_clock::now();
+    times_.conversion += std::chrono::duration<double>(encodeStart - start).count();
     picture_->pts = videoFramesWritten_++;
     const bool ok = encode(video_, videoStream_, picture_, EncoderStep::EncodeVideo);
-    times_.encoding += secondsSince(converted);
+    times_.encoding += secondsSince(encodeStart);
     return ok;
 }
 

@@ -160,7 +160,7 @@ TEST_F(ExportGl, Mp3BecomesH264AndAac48kStereoWithTheTone) {
     EXPECT_EQ(audio.at("codec_name"), "aac");
     EXPECT_EQ(audio.at("sample_rate"), "48000");
     EXPECT_EQ(audio.at("channels"), "2");
-    EXPECT_NEAR(std::stod(audio.at("duration")), double(samples) / 48000, 0.001);
+    EXPECT_NEAR(std::stod(audio.at("duration")), double(samples) / 48000, 2e-6);
     EXPECT_NEAR(std::stod(video.at("duration")), double(frames30) / 30, 0.001);
 
     // The decoded sound is the source's tone.
