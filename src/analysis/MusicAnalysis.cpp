@@ -44,3 +44,18 @@ const AnalysisFrame& MusicAnalysis::run(const AudioSource& source, const Analysi
     }
     return mono_.frame();
 }
+
+const AnalysisFrame& MusicAnalysis::runOnSamples(std::span<const float> mono, std::span<const float> left,
+                                                 std::span<const float> right, int sampleRate,
+                                                 const AnalysisSettings& settings, double dt) {
+    configureMusicAnalyzer(mono_, settings, sampleRate);
+    mono_.analyzeSamples(mono, dt);
+    hasStereo_ = settings.stereo && !left.empty() && !right.empty();
+    if (hasStereo_) {
+        configureMusicAnalyzer(left_, settings, sampleRate);
+        configureMusicAnalyzer(right_, settings, sampleRate);
+        left_.analyzeSamples(left, dt);
+        right_.analyzeSamples(right, dt);
+    }
+    return mono_.frame();
+}

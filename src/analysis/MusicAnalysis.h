@@ -2,6 +2,8 @@
 // the analysis settings and run on the chosen source once per frame.
 #pragma once
 
+#include <span>
+
 #include "analysis/SpectrumAnalyzer.h"
 
 class AudioSource;
@@ -36,6 +38,12 @@ public:
     // this frame's analysis. Allocates nothing once the band count has been seen.
     const AnalysisFrame& run(const AudioSource& source, const AnalysisSettings& settings, double dt,
                              const SampleRing* micRing = nullptr);
+
+    // The same over given windows of kAnalysisSize samples (oldest first), for offline stepping:
+    // the pair runs when `stereo` is on and both sides are given.
+    const AnalysisFrame& runOnSamples(std::span<const float> mono, std::span<const float> left,
+                                      std::span<const float> right, int sampleRate, const AnalysisSettings& settings,
+                                      double dt);
 
     const AnalysisFrame& frame() const { return mono_.frame(); }
     // The stereo pair of the last run, or null for both when there was none.

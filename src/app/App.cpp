@@ -86,6 +86,7 @@ void App::runFrame() {
     context.portable = isPortable();
     context.dataFolder = settingsPath_.parent_path();
     context.renderScale = settings_.render_scale;
+    context.videoExport = videoExportProgress();
     const UiRequests requests = ui_->draw(context);
     settingsWindowOpen_ = ui_->windows().settings;
     handleRequests(requests);
@@ -166,6 +167,7 @@ void App::handleRequests(const UiRequests& requests) {
         media_->seek(std::clamp(media_->player().position() + requests.seekSeconds, 0.0, media_->player().duration()));
     applyWindowFlags();
     handleDroppedPaths();
+    handleExportRequests(requests);
 }
 
 void App::handleDroppedPaths() {
@@ -180,6 +182,11 @@ void App::handleDroppedPaths() {
 }
 
 void App::renderScene(int fbWidth, int fbHeight, double t, float dt) {
+    // While an export runs, its time slice takes the place of the live picture.
+    if (videoExport_) {
+        stepVideoExport(fbWidth, fbHeight);
+        return;
+    }
     FrameInput input;
     input.analysis = &analysis_.frame();
     input.left = analysis_.left();

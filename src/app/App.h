@@ -2,7 +2,8 @@
 // thread: start-up in a fixed order, one frame after another until the window closes, shutdown.
 // Its members are defined by concern: AppLifecycle.cpp (start-up, shutdown, teardown), App.cpp
 // (the frame), AppAudio.cpp (what the analysis hears), AppAutomation.cpp (capture and benchmark
-// runs, screenshots) and AppWindow.cpp (window, full screen, callbacks).
+// runs, screenshots), AppExport.cpp (the video export) and AppWindow.cpp (window, full screen,
+// callbacks).
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "app/LaunchOptions.h"
 #include "app/ScreenshotWriter.h"
 #include "audio/AudioSource.h"
+#include "export/VideoExport.h"
 #include "light/RoomLight.h"
 #include "player/MediaController.h"
 #include "render/Director.h"
@@ -62,6 +64,16 @@ private:
     void followPlayer();
     void handleRequests(const UiRequests& requests);
     void handleDroppedPaths();
+    // ---- video export (AppExport.cpp) ----
+    void handleExportRequests(const UiRequests& requests);
+    void exportCurrentTrack();
+    bool startVideoExport(const std::filesystem::path& input, int format, int fps);
+    void stepVideoExport(int framebufferWidth, int framebufferHeight);
+    void endVideoExport();
+    void cancelVideoExport();
+    void reportExportRun(const std::string& line, bool failed);
+    ExportProgress videoExportProgress() const;
+    std::filesystem::path videoFolder() const;
     void renderScene(int framebufferWidth, int framebufferHeight, double t, float dt);
     void updateRoomLight(int framebufferWidth, int framebufferHeight);
     void updateViewFromMouse(float dt);
@@ -119,6 +131,7 @@ private:
     std::string lightTrack_;                    // identity of what plays, for the room light
     double lastLightUpdate_ = -1;               // monotonic seconds of the last room-light step
     ScreenshotWriter screenshotWriter_;
+    std::unique_ptr<VideoExport> videoExport_;  // the running export, at most one; GL objects inside
 
     std::vector<std::string> droppedPaths_;  // UTF-8, appended by the drop callback
     bool contentScaleChanged_ = false;

@@ -27,6 +27,7 @@ App::~App() {
     light_.reset();  // waits for a running device request, at most its time-out
     // Programs, textures and buffers are deleted while their context is current.
     if (window_) glfwMakeContextCurrent(window_);
+    videoExport_.reset();  // closes its encoder and removes an unfinished file
     ui_.reset();
     renderer_.reset();
     if (window_) glfwDestroyWindow(window_);
@@ -186,6 +187,8 @@ void App::applyStartOptions() {
 // =====================================================================================
 
 void App::shutDown() {
+    // Quitting mid-export leaves no file behind.
+    if (videoExport_) cancelVideoExport();
     if (persistData_) {
         if (fullscreen_) {
             settings_.window_x = windowedX_;

@@ -144,6 +144,8 @@ UiRequests Ui::draw(const UiContext& context) {
         if (windows_.settings) drawSettingsWindow(context, requests);
         ImGui::PopStyleVar();
     }
+    // The export's progress stays visible while the rest of the interface hides.
+    drawExportWindow(context, requests);
     drawBottomLine(context, dt);
     if (context.showSplash) drawSplash(context);
     return requests;

@@ -60,6 +60,7 @@ private:
     void drawCoffeePage();
     void drawDirectorStatus(const UiContext& context);
     void drawModeMenu(const UiContext& context);
+    void drawExportWindow(const UiContext& context, UiRequests& requests);
 
     bool initialized_ = false;
     float scale_ = 1.0f;

@@ -2,6 +2,7 @@
 // the frame only; members of features built later join this record with them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +12,16 @@ class Director;
 namespace light {
 class RoomLight;
 }
+
+// The running video export as its progress window shows it.
+struct ExportProgress {
+    bool running = false;
+    int64_t framesDone = 0;
+    int64_t totalFrames = 0;
+    double speed = 0;             // multiples of real time, 0 before the first measurement
+    unsigned previewTexture = 0;  // GL texture of the export picture, rows bottom-up
+    int width = 0, height = 0;    // of the export picture
+};
 
 struct UiContext {
     Settings* settings = nullptr;   // the live settings, edited in place by the interface
@@ -33,4 +44,5 @@ struct UiContext {
     bool showSplash = false;        // the start screen runs in this session
     bool portable = false;
     std::filesystem::path dataFolder;
+    ExportProgress videoExport;
 };

@@ -9,8 +9,7 @@
 #include "Commands.h"
 #include "JsonOutput.h"
 #include "WavOutput.h"
-#include "analysis/MusicAnalysis.h"
-#include "analysis/SpectrumAnalyzer.h"
+#include "analysis/OfflineAnalysis.h"
 #include "audio/DemoSignal.h"
 #include "player/DecodeFile.h"
 
@@ -18,12 +17,18 @@ namespace {
 
 const char* sectionName(SectionState state) {
     switch (state) {
-        case SectionState::Quiet: return "quiet";
-        case SectionState::Groove: return "groove";
-        case SectionState::BuildUp: return "buildup";
-        case SectionState::Drop: return "drop";
-        case SectionState::Peak: return "peak";
-        case SectionState::Outro: return "outro";
+        case SectionState::Quiet:
+            return "quiet";
+        case SectionState::Groove:
+            return "groove";
+        case SectionState::BuildUp:
+            return "buildup";
+        case SectionState::Drop:
+            return "drop";
+        case SectionState::Peak:
+            return "peak";
+        case SectionState::Outro:
+            return "outro";
     }
     return "quiet";
 }
@@ -52,34 +57,31 @@ int runAnalyze(const Args& args) {
     int fps = 60, bands = 96;
     bool summary = false;
     for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--summary") summary = true;
-        else if (args[i] == "--fps" && i + 1 < args.size() && parseCount(args[i + 1], 1, 1000, fps)) ++i;
-        else if (args[i] == "--bands" && i + 1 < args.size() && parseCount(args[i + 1], 16, 256, bands)) ++i;
-        else return 2;
+        if (args[i] == "--summary")
+            summary = true;
+        else if (args[i] == "--fps" && i + 1 < args.size() && parseCount(args[i + 1], 1, 1000, fps))
+            ++i;
+        else if (args[i] == "--bands" && i + 1 < args.size() && parseCount(args[i + 1], 16, 256, bands))
+            ++i;
+        else
+            return 2;
     }
 
-    // The analysis sees the mono mix (mean of all channels), as the capture ring carries it, and
-    // each frame analyses the newest samples up to the frame's end.
-    SpectrumAnalyzer analyzer;
+    // The analysis sees the mono mix (mean of all channels), stepped frame by frame as the video
+    // export steps it: each frame analyses the newest samples up to the frame's end.
+    OfflineAnalysis analysis;
     AnalysisSettings settings;
     settings.bandCount = bands;
-    std::vector<float> ring(kAnalysisSize, 0.0f), window(kAnalysisSize);
-    size_t ringPos = 0;  // oldest sample
-    uint64_t samplesSeen = 0, nextFrameEnd = 0;
-    int64_t frameIndex = 0;
-    double rate = 0;
+    uint64_t samplesSeen = 0, frameIndex = 0, nextFrameEnd = 0;
+    uint32_t rate = 0;
     std::vector<double> beats, drops;
     float bpm = 0;
-    const double dt = 1.0 / fps;
 
-    auto frameEndSample = [&](int64_t index) { return uint64_t(double(index + 1) * rate / fps + 0.5); };
     auto analyzeFrame = [&] {
-        std::copy(ring.begin() + long(ringPos), ring.end(), window.begin());
-        std::copy(ring.begin(), ring.begin() + long(ringPos), window.end() - long(ringPos));
-        const AnalysisFrame& f = analyzer.analyzeSamples(window, dt);
-        const double time = double(frameIndex + 1) * dt;
+        const AnalysisFrame& f = analysis.analyzeFrame();
+        const double time = double(frameIndex + 1) * (1.0 / fps);
         ++frameIndex;
-        nextFrameEnd = frameEndSample(frameIndex);
+        nextFrameEnd = offlineFrameEnd(frameIndex, rate, uint32_t(fps));
         bpm = f.bpm;
         if (f.beat) beats.push_back(time);
         if (f.drop) drops.push_back(time);
@@ -106,28 +108,31 @@ int runAnalyze(const Args& args) {
     uint32_t sampleRate = 0, channels = 0;
     const bool ok = decodeFile(
         args[0], sampleRate, channels,
-        [&](uint32_t r, uint32_t) {
+        [&](uint32_t r, uint32_t c) {
             rate = r;
-            configureMusicAnalyzer(analyzer, settings, int(r));
-            nextFrameEnd = frameEndSample(0);
+            analysis.start(settings, r, c, uint32_t(fps));
+            nextFrameEnd = offlineFrameEnd(0, rate, uint32_t(fps));
         },
         [&](const float* frames, uint64_t count) {
-            for (uint64_t i = 0; i < count; ++i) {
-                float sum = 0;
-                for (uint32_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
-                ring[ringPos] = sum / float(channels);
-                ringPos = (ringPos + 1) % ring.size();
-                if (++samplesSeen == nextFrameEnd) analyzeFrame();
+            while (count > 0) {
+                const uint64_t n = std::min(count, nextFrameEnd - samplesSeen);
+                analysis.push(frames, n);
+                samplesSeen += n;
+                frames += n * channels;
+                count -= n;
+                if (samplesSeen == nextFrameEnd) analyzeFrame();
             }
             return true;
         });
+    // A last, shorter frame ends at the track's end.
+    while (ok && frameIndex < offlineFrameCount(samplesSeen, rate, uint32_t(fps))) analyzeFrame();
     if (!ok) return fail("Datei lässt sich nicht dekodieren: " + args[0]);
     if (summary) {
         const std::string text = JsonLine()
                                      .addRaw("beats", timesArray(beats))
                                      .addRaw("drops", timesArray(drops))
                                      .add("bpm", double(bpm))
-                                     .add("frames", frameIndex)
+                                     .add("frames", int64_t(frameIndex))
                                      .str();
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
