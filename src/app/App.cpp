@@ -206,10 +206,10 @@ void App::updateRoomLight(int fbWidth, int fbHeight) {
         light_->configure(settings_);
         if (const std::optional<int> count = light_->takeLearntLedCount()) settings_.wled_leds = *count;
     }
-    // The picture's edge is read back only while the ambilight runs (a running export will keep
-    // its frames to itself as well).
+    // The picture's edge is read back only while the ambilight runs and no export renders in
+    // place of the live picture.
     AmbilightReadback& edges = renderer_->ambilight();
-    if (light_->ambilightActive())
+    if (light_->ambilightActive() && !videoExport_)
         edges.capture(fbWidth, fbHeight);
     else
         edges.release();
