@@ -5,13 +5,12 @@
 
 // glad declares OpenGL; GLFW must not pull in the system's GL header as well.
 #define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <imgui.h>
-
 #include <cstdio>
 #include <vector>
 
+#include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 #include "AllocationCount.h"
 #include "analysis/AnalysisFrame.h"

@@ -61,7 +61,8 @@ BeatResult BeatTracker::update(std::span<const float> values, double dt) {
     fluxVariance_ += k * (deviation * deviation - fluxVariance_);
 
     BeatResult result;
-    if (flux > 1.5f * std::sqrt(fluxVariance_) + fluxMean_ + 0.015f && longerThan(sinceBeat_, kMinBeatGap) && meanValue > 0.25f) {
+    if (flux > 1.5f * std::sqrt(fluxVariance_) + fluxMean_ + 0.015f && longerThan(sinceBeat_, kMinBeatGap) &&
+        meanValue > 0.25f) {
         if (longerThan(sinceBeat_, kMinInterval) && shorterThan(sinceBeat_, kMaxInterval)) {
             intervals_[intervalWrite_] = float(sinceBeat_);
             intervalWrite_ = (intervalWrite_ + 1) % static_cast<int>(intervals_.size());

@@ -257,7 +257,8 @@ private:
             } else if (now - lastData > kSilenceAfter) {
                 // A monitor may deliver nothing while nothing plays; silence keeps the rings moving.
                 const double seconds = std::chrono::duration<double>(now - lastAppend).count();
-                const auto frames = std::min<int64_t>(static_cast<int64_t>(seconds * sampleFormat.rate), kMaxSilenceFrames);
+                const auto frames =
+                    std::min<int64_t>(static_cast<int64_t>(seconds * sampleFormat.rate), kMaxSilenceFrames);
                 if (frames > 0) {
                     writeInterleaved(source_, nullptr, frames, channels);
                     lastAppend = now;

@@ -175,9 +175,9 @@ void Library::applyPendingPlays() {
         auto copy = std::make_shared<TrackList>(*base);
         bool changed = false;
         for (const Play& play : plays) {
-            auto it = std::lower_bound(copy->begin(), copy->end(), play.path, [](const LibraryTrack& t, const fs::path& p) {
-                return t.path.native() < p.native();
-            });
+            auto it =
+                std::lower_bound(copy->begin(), copy->end(), play.path,
+                                 [](const LibraryTrack& t, const fs::path& p) { return t.path.native() < p.native(); });
             if (it == copy->end() || it->path.native() != play.path.native()) continue;
             ++it->playCount;
             it->lastPlayed = play.when;

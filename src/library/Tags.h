@@ -9,14 +9,14 @@
 
 struct TrackTags {
     std::string title, artist, album, albumArtist;  // UTF-8, trimmed of space, TAB, CR, LF
-    std::string year;     // the first four-digit run of the date text, else empty
-    std::string genre;    // normalised ("(17)" and "17" become "Rock")
+    std::string year;                               // the first four-digit run of the date text, else empty
+    std::string genre;                              // normalised ("(17)" and "17" become "Rock")
     int32_t trackNo = 0, trackTotal = 0, discNo = 0, discTotal = 0;  // 0 when absent
-    bool hasCover = false;  // an embedded picture exists
-    double duration = 0;    // seconds; 0 when it cannot be determined (never infinite or NaN)
-    float trackGain = 0;    // dB, from ReplayGain or R128 tags
+    bool hasCover = false;                                           // an embedded picture exists
+    double duration = 0;  // seconds; 0 when it cannot be determined (never infinite or NaN)
+    float trackGain = 0;  // dB, from ReplayGain or R128 tags
     bool hasTrackGain = false;
-    float albumGain = 0;    // dB
+    float albumGain = 0;  // dB
     bool hasAlbumGain = false;
 };
 

@@ -8,7 +8,10 @@
 
 namespace detail {
 
-inline void appendFormatted(std::ostringstream& out, std::string_view& fmt) { out << fmt; fmt = {}; }
+inline void appendFormatted(std::ostringstream& out, std::string_view& fmt) {
+    out << fmt;
+    fmt = {};
+}
 
 template <class First, class... Rest>
 void appendFormatted(std::ostringstream& out, std::string_view& fmt, const First& first, const Rest&... rest) {

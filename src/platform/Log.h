@@ -21,8 +21,14 @@ bool openLogFile(const std::filesystem::path& path);
 void closeLogFile();
 
 template <class... Args>
-void logInfo(std::string_view fmt, const Args&... args) { logLine(LogLevel::Info, formatText(fmt, args...)); }
+void logInfo(std::string_view fmt, const Args&... args) {
+    logLine(LogLevel::Info, formatText(fmt, args...));
+}
 template <class... Args>
-void logWarn(std::string_view fmt, const Args&... args) { logLine(LogLevel::Warning, formatText(fmt, args...)); }
+void logWarn(std::string_view fmt, const Args&... args) {
+    logLine(LogLevel::Warning, formatText(fmt, args...));
+}
 template <class... Args>
-void logError(std::string_view fmt, const Args&... args) { logLine(LogLevel::Error, formatText(fmt, args...)); }
+void logError(std::string_view fmt, const Args&... args) {
+    logLine(LogLevel::Error, formatText(fmt, args...));
+}

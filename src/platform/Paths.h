@@ -11,12 +11,12 @@ namespace fs = std::filesystem;
 
 // What the folder rules depend on, gathered once from the process environment.
 struct PathEnvironment {
-    fs::path executableDir;  // folder of the running executable
-    bool portable = false;   // "portable.txt" (file or folder) beside the executable
-    fs::path xdgDataHome;    // $XDG_DATA_HOME, empty when unset or relative
-    fs::path xdgConfigHome;  // $XDG_CONFIG_HOME, empty when unset or relative
-    fs::path home;           // $HOME, empty when unset
-    fs::path tempDir;        // the system's temporary folder
+    fs::path executableDir;    // folder of the running executable
+    bool portable = false;     // "portable.txt" (file or folder) beside the executable
+    fs::path xdgDataHome;      // $XDG_DATA_HOME, empty when unset or relative
+    fs::path xdgConfigHome;    // $XDG_CONFIG_HOME, empty when unset or relative
+    fs::path home;             // $HOME, empty when unset
+    fs::path tempDir;          // the system's temporary folder
     std::string userDirsText;  // contents of user-dirs.dirs, empty when missing
 };
 

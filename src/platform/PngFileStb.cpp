@@ -1,9 +1,8 @@
 // PNG encoding with stb_image_write into memory, then an atomic file replace.
-#include "platform/PngFile.h"
-
 #include <cstring>
 
 #include "platform/AtomicFile.h"
+#include "platform/PngFile.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO

@@ -1,7 +1,7 @@
 // clock_nanosleep with an absolute monotonic deadline: interruptions resume to the same end.
-#include <time.h>
-
 #include <cerrno>
+
+#include <time.h>
 
 #include "platform/PreciseSleep.h"
 

@@ -5,7 +5,9 @@
 
 namespace {
 volatile sig_atomic_t terminationFlag = 0;
-void onTerminationSignal(int) { terminationFlag = 1; }
+void onTerminationSignal(int) {
+    terminationFlag = 1;
+}
 }  // namespace
 
 void installTerminationHandler() {
@@ -16,4 +18,6 @@ void installTerminationHandler() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool terminationRequested() { return terminationFlag != 0; }
+bool terminationRequested() {
+    return terminationFlag != 0;
+}

@@ -5,7 +5,9 @@
 #include <soxr.h>
 
 FrameConverter::FrameConverter(uint32_t inChannels, uint32_t inRate, uint32_t outChannels, uint32_t outRate)
-    : inChannels_(inChannels), inRate_(inRate), outChannels_(outChannels ? outChannels : inChannels),
+    : inChannels_(inChannels),
+      inRate_(inRate),
+      outChannels_(outChannels ? outChannels : inChannels),
       outRate_(outRate ? outRate : inRate) {
     if (inRate_ != outRate_ && inRate_ > 0 && outRate_ > 0) {
         soxr_error_t error = nullptr;
@@ -48,7 +50,8 @@ const std::vector<float>& FrameConverter::convert(const float* in, uint64_t fram
     resampled_.resize(capacity * outChannels_);
     size_t used = 0, produced = 0;
     outFrames = 0;
-    soxr_process(soxr, flush ? nullptr : source, flush ? 0 : size_t(frames), &used, resampled_.data(), capacity, &produced);
+    soxr_process(soxr, flush ? nullptr : source, flush ? 0 : size_t(frames), &used, resampled_.data(), capacity,
+                 &produced);
     outFrames = produced;
     if (flush) {  // drain everything the filter still holds
         while (produced > 0) {

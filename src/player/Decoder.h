@@ -23,13 +23,22 @@ enum class DecodeResult {
 // Loudspeaker of one channel. Every decoder delivers the WAVE (SMPTE) order, so mono and stereo
 // files - and every other count - come out in the same order whichever library decodes them.
 enum class Speaker : uint8_t {
-    Mono, FrontLeft, FrontRight, FrontCenter, Lfe, BackLeft, BackRight, BackCenter, SideLeft,
-    SideRight, Unknown,
+    Mono,
+    FrontLeft,
+    FrontRight,
+    FrontCenter,
+    Lfe,
+    BackLeft,
+    BackRight,
+    BackCenter,
+    SideLeft,
+    SideRight,
+    Unknown,
 };
 
 struct DecodedFormat {
-    uint32_t channels = 0;       // interleaved channels per frame
-    uint32_t sampleRate = 0;     // frames per second
+    uint32_t channels = 0;            // interleaved channels per frame
+    uint32_t sampleRate = 0;          // frames per second
     std::vector<Speaker> channelMap;  // one entry per channel
 };
 
@@ -64,8 +73,7 @@ bool isAacFile(const std::filesystem::path& path);
 // Opens a decoder for the file; empty (with the reason in *why when given) when none accepts it.
 // Failures of the MPEG-4 audio path are logged. The decoder never hands out NaN or infinity (a
 // float WAV may hold them): such samples come out as 0.
-std::unique_ptr<AudioDecoder> openDecoder(const std::filesystem::path& path,
-                                          DecodeResult* why = nullptr);
+std::unique_ptr<AudioDecoder> openDecoder(const std::filesystem::path& path, DecodeResult* why = nullptr);
 
 // The WAVE order for a channel count (1 → Mono, 2 → left/right, 6 → 5.1 ...).
 std::vector<Speaker> standardChannelMap(uint32_t channels);

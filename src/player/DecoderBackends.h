@@ -13,5 +13,4 @@ std::unique_ptr<AudioDecoder> openFlacDecoder(const std::filesystem::path& path,
 std::unique_ptr<AudioDecoder> openOpusDecoder(const std::filesystem::path& path, DecodeResult& why);
 // FFmpeg (Ogg Vorbis, AAC, ALAC and what else libavcodec decodes). `logFailures` writes the
 // MPEG-4 audio path's log lines for the open and decoder failures.
-std::unique_ptr<AudioDecoder> openFfmpegDecoder(const std::filesystem::path& path, bool logFailures,
-                                                DecodeResult& why);
+std::unique_ptr<AudioDecoder> openFfmpegDecoder(const std::filesystem::path& path, bool logFailures, DecodeResult& why);

@@ -27,16 +27,26 @@ std::string hex8(int code) {
 
 Speaker speakerOf(AVChannel channel) {
     switch (channel) {
-    case AV_CHAN_FRONT_LEFT: return Speaker::FrontLeft;
-    case AV_CHAN_FRONT_RIGHT: return Speaker::FrontRight;
-    case AV_CHAN_FRONT_CENTER: return Speaker::FrontCenter;
-    case AV_CHAN_LOW_FREQUENCY: return Speaker::Lfe;
-    case AV_CHAN_BACK_LEFT: return Speaker::BackLeft;
-    case AV_CHAN_BACK_RIGHT: return Speaker::BackRight;
-    case AV_CHAN_BACK_CENTER: return Speaker::BackCenter;
-    case AV_CHAN_SIDE_LEFT: return Speaker::SideLeft;
-    case AV_CHAN_SIDE_RIGHT: return Speaker::SideRight;
-    default: return Speaker::Unknown;
+        case AV_CHAN_FRONT_LEFT:
+            return Speaker::FrontLeft;
+        case AV_CHAN_FRONT_RIGHT:
+            return Speaker::FrontRight;
+        case AV_CHAN_FRONT_CENTER:
+            return Speaker::FrontCenter;
+        case AV_CHAN_LOW_FREQUENCY:
+            return Speaker::Lfe;
+        case AV_CHAN_BACK_LEFT:
+            return Speaker::BackLeft;
+        case AV_CHAN_BACK_RIGHT:
+            return Speaker::BackRight;
+        case AV_CHAN_BACK_CENTER:
+            return Speaker::BackCenter;
+        case AV_CHAN_SIDE_LEFT:
+            return Speaker::SideLeft;
+        case AV_CHAN_SIDE_RIGHT:
+            return Speaker::SideRight;
+        default:
+            return Speaker::Unknown;
     }
 }
 
@@ -65,52 +75,55 @@ bool convertFrame(const AVFrame* frame, int channels, int first, int count, floa
         return true;
     }
     if (fmt == AV_SAMPLE_FMT_S16) {
-        const int16_t* in = reinterpret_cast<const int16_t*>(frame->extended_data[0]) + size_t(first) * size_t(channels);
+        const int16_t* in =
+            reinterpret_cast<const int16_t*>(frame->extended_data[0]) + size_t(first) * size_t(channels);
         for (size_t i = 0; i < size_t(count) * size_t(channels); ++i) out[i] = float(in[i]) * (1.0f / 32768.0f);
         return true;
     }
     switch (av_get_packed_sample_fmt(fmt)) {
-    case AV_SAMPLE_FMT_FLT:
-        if (!planar) {
-            std::memcpy(out, frame->extended_data[0] + size_t(first) * size_t(channels) * 4, size_t(count) * size_t(channels) * 4);
+        case AV_SAMPLE_FMT_FLT:
+            if (!planar) {
+                std::memcpy(out, frame->extended_data[0] + size_t(first) * size_t(channels) * 4,
+                            size_t(count) * size_t(channels) * 4);
+                return true;
+            }
+            for (int c = 0; c < channels; ++c) {
+                const float* in = reinterpret_cast<const float*>(frame->extended_data[c]) + first;
+                for (int i = 0; i < count; ++i) out[size_t(i) * size_t(channels) + size_t(c)] = in[i];
+            }
             return true;
-        }
-        for (int c = 0; c < channels; ++c) {
-            const float* in = reinterpret_cast<const float*>(frame->extended_data[c]) + first;
-            for (int i = 0; i < count; ++i) out[size_t(i) * size_t(channels) + size_t(c)] = in[i];
-        }
-        return true;
-    case AV_SAMPLE_FMT_DBL:
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < channels; ++c) {
-                double v;
-                std::memcpy(&v, sampleAt(c, first + i), 8);
-                out[size_t(i) * size_t(channels) + size_t(c)] = float(v);
-            }
-        return true;
-    case AV_SAMPLE_FMT_S16:
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < channels; ++c) {
-                int16_t v;
-                std::memcpy(&v, sampleAt(c, first + i), 2);
-                out[size_t(i) * size_t(channels) + size_t(c)] = float(v) * (1.0f / 32768.0f);
-            }
-        return true;
-    case AV_SAMPLE_FMT_S32:
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < channels; ++c) {
-                int32_t v;
-                std::memcpy(&v, sampleAt(c, first + i), 4);
-                out[size_t(i) * size_t(channels) + size_t(c)] = float(v) * (1.0f / 2147483648.0f);
-            }
-        return true;
-    case AV_SAMPLE_FMT_U8:
-        for (int i = 0; i < count; ++i)
-            for (int c = 0; c < channels; ++c)
-                out[size_t(i) * size_t(channels) + size_t(c)] = float(int(*sampleAt(c, first + i)) - 128) * (1.0f / 128.0f);
-        return true;
-    default:
-        return false;
+        case AV_SAMPLE_FMT_DBL:
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < channels; ++c) {
+                    double v;
+                    std::memcpy(&v, sampleAt(c, first + i), 8);
+                    out[size_t(i) * size_t(channels) + size_t(c)] = float(v);
+                }
+            return true;
+        case AV_SAMPLE_FMT_S16:
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < channels; ++c) {
+                    int16_t v;
+                    std::memcpy(&v, sampleAt(c, first + i), 2);
+                    out[size_t(i) * size_t(channels) + size_t(c)] = float(v) * (1.0f / 32768.0f);
+                }
+            return true;
+        case AV_SAMPLE_FMT_S32:
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < channels; ++c) {
+                    int32_t v;
+                    std::memcpy(&v, sampleAt(c, first + i), 4);
+                    out[size_t(i) * size_t(channels) + size_t(c)] = float(v) * (1.0f / 2147483648.0f);
+                }
+            return true;
+        case AV_SAMPLE_FMT_U8:
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < channels; ++c)
+                    out[size_t(i) * size_t(channels) + size_t(c)] =
+                        float(int(*sampleAt(c, first + i)) - 128) * (1.0f / 128.0f);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -256,10 +269,12 @@ private:
             format_.channels = uint32_t(ch);
             format_.channelMap.clear();
             for (int c = 0; c < ch; ++c)
-                format_.channelMap.push_back(frame_->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
-                                                 ? speakerOf(av_channel_layout_channel_from_index(&frame_->ch_layout, unsigned(c)))
-                                                 : Speaker::Unknown);
-            if (ch <= 2 || frame_->ch_layout.order != AV_CHANNEL_ORDER_NATIVE) format_.channelMap = standardChannelMap(uint32_t(ch));
+                format_.channelMap.push_back(
+                    frame_->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
+                        ? speakerOf(av_channel_layout_channel_from_index(&frame_->ch_layout, unsigned(c)))
+                        : Speaker::Unknown);
+            if (ch <= 2 || frame_->ch_layout.order != AV_CHANNEL_ORDER_NATIVE)
+                format_.channelMap = standardChannelMap(uint32_t(ch));
             const AVStream* st = fmt_->streams[stream_];
             if (st->duration > 0 && fmt_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
                 length_ = uint64_t(av_rescale_q(st->duration, timeBase_, AVRational{1, frame_->sample_rate}));
@@ -273,8 +288,10 @@ private:
             anchored_ = true;
             if (seeking_ && nextPos_ > int64_t(seekTarget_)) {
                 // The demuxer landed behind the target: jump again from further back.
-                if (seekPreroll_ < (uint64_t(1) << 24)) jumpBefore(seekTarget_, seekPreroll_ * 4 + 65536);
-                else restartFromBeginning(seekTarget_);
+                if (seekPreroll_ < (uint64_t(1) << 24))
+                    jumpBefore(seekTarget_, seekPreroll_ * 4 + 65536);
+                else
+                    restartFromBeginning(seekTarget_);
                 return false;
             }
         }
@@ -308,8 +325,8 @@ private:
         int stage = 0;
         format_ = {};
         // The first frame is decoded again here; it is dropped below when the target is later.
-        const bool ok = open(path_, stage) == 0 && format_.sampleRate == format.sampleRate &&
-                        format_.channels == format.channels;
+        const bool ok =
+            open(path_, stage) == 0 && format_.sampleRate == format.sampleRate && format_.channels == format.channels;
         format_ = format;
         length_ = length;
         if (!ok) {
@@ -341,20 +358,20 @@ private:
     AVFrame* frame_ = nullptr;
     int stream_ = -1;
     AVRational timeBase_{1, 1};
-    int64_t origin_ = 0;        // stream start, in the stream's time base
-    uint64_t preroll_ = 4096;   // frames decoded before a seek target to rebuild the decoder state
+    int64_t origin_ = 0;              // stream start, in the stream's time base
+    uint64_t preroll_ = 4096;         // frames decoded before a seek target to rebuild the decoder state
     bool demuxerSeekIsExact_ = true;  // decoding after av_seek_frame matches a continuous decode
     DecodedFormat format_;
-    uint64_t length_ = 0;       // 0: the container states no duration
-    uint64_t cursor_ = 0;       // frame index of the next frame handed out
-    int64_t nextPos_ = 0;       // frame index of the next decoded sample
-    bool anchored_ = true;      // nextPos_ is known (false after a jump until a time stamp arrives)
-    bool seeking_ = false;      // frames before seekTarget_ are being dropped
+    uint64_t length_ = 0;   // 0: the container states no duration
+    uint64_t cursor_ = 0;   // frame index of the next frame handed out
+    int64_t nextPos_ = 0;   // frame index of the next decoded sample
+    bool anchored_ = true;  // nextPos_ is known (false after a jump until a time stamp arrives)
+    bool seeking_ = false;  // frames before seekTarget_ are being dropped
     uint64_t seekTarget_ = 0;
     uint64_t seekPreroll_ = 0;
-    bool draining_ = false;     // the demuxer is exhausted and the decoder is being flushed
+    bool draining_ = false;  // the demuxer is exhausted and the decoder is being flushed
     bool atEnd_ = false;
-    bool failed_ = false;       // the stream stopped on a read or decode error
+    bool failed_ = false;    // the stream stopped on a read or decode error
     PendingFrames pending_;  // the last decoded frame, trimmed
 };
 
@@ -368,8 +385,10 @@ std::unique_ptr<AudioDecoder> openFfmpegDecoder(const std::filesystem::path& pat
     if (rc == 0) return decoder;
     why = stage == 1 ? DecodeResult::Error : DecodeResult::InvalidFile;
     if (logFailures) {
-        if (stage == 1) logError("AAC: Datei lässt sich nicht öffnen (0x{}): {}", hex8(rc), path.string());
-        else logError("AAC: kein Decoder für diese Datei (0x{}): {}", hex8(rc), path.string());
+        if (stage == 1)
+            logError("AAC: Datei lässt sich nicht öffnen (0x{}): {}", hex8(rc), path.string());
+        else
+            logError("AAC: kein Decoder für diese Datei (0x{}): {}", hex8(rc), path.string());
     }
     return nullptr;
 }

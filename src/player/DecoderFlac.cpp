@@ -68,8 +68,10 @@ private:
         while (!atEnd_ && pending_.empty()) {
             if (!FLAC__stream_decoder_process_single(decoder_)) atEnd_ = true;
             const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder_);
-            if (state == FLAC__STREAM_DECODER_END_OF_STREAM) atEnd_ = true;
-            else if (state >= FLAC__STREAM_DECODER_OGG_ERROR) atEnd_ = failed_ = true;
+            if (state == FLAC__STREAM_DECODER_END_OF_STREAM)
+                atEnd_ = true;
+            else if (state >= FLAC__STREAM_DECODER_OGG_ERROR)
+                atEnd_ = failed_ = true;
         }
         return !pending_.empty();
     }
@@ -107,7 +109,7 @@ private:
     uint64_t totalFrames_ = 0;
     uint64_t cursor_ = 0;
     bool atEnd_ = false;
-    bool failed_ = false;  // decoding stopped on an error, not at the end
+    bool failed_ = false;    // decoding stopped on an error, not at the end
     PendingFrames pending_;  // the last decoded FLAC frame
 };
 

@@ -55,9 +55,12 @@ public:
             const int rc = mpg123_read(handle_, reinterpret_cast<unsigned char*>(out + framesRead * format_.channels),
                                        size_t(frameCount - framesRead) * frameBytes, &done);
             framesRead += done / frameBytes;
-            if (rc == MPG123_DONE) atEnd_ = true;
-            else if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) atEnd_ = failed_ = true;
-            else if (done == 0 && ++emptyReads > 64) atEnd_ = true;
+            if (rc == MPG123_DONE)
+                atEnd_ = true;
+            else if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)
+                atEnd_ = failed_ = true;
+            else if (done == 0 && ++emptyReads > 64)
+                atEnd_ = true;
         }
         cursor_ += framesRead;
         if (framesRead == 0 && frameCount > 0) return failed_ ? DecodeResult::Error : DecodeResult::AtEnd;

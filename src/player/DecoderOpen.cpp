@@ -13,7 +13,8 @@ namespace {
 
 std::string lowerExtension(const std::filesystem::path& path) {
     std::string ext = path.filename().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     return ext;
 }
 
@@ -51,8 +52,8 @@ private:
 }  // namespace
 
 bool isSupportedAudioFile(const std::filesystem::path& path) {
-    static constexpr std::array<const char*, 9> kExtensions = {".mp3", ".flac", ".wav", ".ogg", ".oga",
-                                                               ".opus", ".m4a", ".aac", ".mp4"};
+    static constexpr std::array<const char*, 9> kExtensions = {".mp3",  ".flac", ".wav", ".ogg", ".oga",
+                                                               ".opus", ".m4a",  ".aac", ".mp4"};
     const std::string ext = lowerExtension(path);
     return std::any_of(kExtensions.begin(), kExtensions.end(), [&](const char* e) { return ext == e; });
 }
@@ -65,16 +66,25 @@ bool isAacFile(const std::filesystem::path& path) {
 std::vector<Speaker> standardChannelMap(uint32_t channels) {
     using S = Speaker;
     switch (channels) {
-    case 1: return {S::Mono};
-    case 2: return {S::FrontLeft, S::FrontRight};
-    case 3: return {S::FrontLeft, S::FrontRight, S::FrontCenter};
-    case 4: return {S::FrontLeft, S::FrontRight, S::BackLeft, S::BackRight};
-    case 5: return {S::FrontLeft, S::FrontRight, S::FrontCenter, S::BackLeft, S::BackRight};
-    case 6: return {S::FrontLeft, S::FrontRight, S::FrontCenter, S::Lfe, S::BackLeft, S::BackRight};
-    case 7: return {S::FrontLeft, S::FrontRight, S::FrontCenter, S::Lfe, S::BackCenter, S::SideLeft, S::SideRight};
-    case 8:
-        return {S::FrontLeft, S::FrontRight, S::FrontCenter, S::Lfe, S::BackLeft, S::BackRight, S::SideLeft, S::SideRight};
-    default: return std::vector<S>(channels, S::Unknown);
+        case 1:
+            return {S::Mono};
+        case 2:
+            return {S::FrontLeft, S::FrontRight};
+        case 3:
+            return {S::FrontLeft, S::FrontRight, S::FrontCenter};
+        case 4:
+            return {S::FrontLeft, S::FrontRight, S::BackLeft, S::BackRight};
+        case 5:
+            return {S::FrontLeft, S::FrontRight, S::FrontCenter, S::BackLeft, S::BackRight};
+        case 6:
+            return {S::FrontLeft, S::FrontRight, S::FrontCenter, S::Lfe, S::BackLeft, S::BackRight};
+        case 7:
+            return {S::FrontLeft, S::FrontRight, S::FrontCenter, S::Lfe, S::BackCenter, S::SideLeft, S::SideRight};
+        case 8:
+            return {S::FrontLeft, S::FrontRight, S::FrontCenter, S::Lfe,
+                    S::BackLeft,  S::BackRight,  S::SideLeft,    S::SideRight};
+        default:
+            return std::vector<S>(channels, S::Unknown);
     }
 }
 
@@ -90,8 +100,9 @@ std::unique_ptr<AudioDecoder> openDecoder(const std::filesystem::path& path, Dec
             size = std::fread(head, 1, sizeof head, file);
             // FLAC may hide behind an ID3v2 tag; look at what follows the tag.
             if (size >= 10 && std::memcmp(head, "ID3", 3) == 0) {
-                const long tagEnd = 10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F)) +
-                                    ((head[5] & 0x10) ? 10 : 0);
+                const long tagEnd =
+                    10 + ((head[6] & 0x7F) << 21 | (head[7] & 0x7F) << 14 | (head[8] & 0x7F) << 7 | (head[9] & 0x7F)) +
+                    ((head[5] & 0x10) ? 10 : 0);
                 uint8_t magic[4] = {};
                 if (std::fseek(file, tagEnd, SEEK_SET) == 0 && std::fread(magic, 1, 4, file) == 4 &&
                     std::memcmp(magic, "fLaC", 4) == 0)
@@ -101,12 +112,16 @@ std::unique_ptr<AudioDecoder> openDecoder(const std::filesystem::path& path, Dec
         } else {
             reason = DecodeResult::Error;
         }
-        if (size >= 4 && std::memcmp(head, "fLaC", 4) == 0) decoder = openFlacDecoder(path, reason);
+        if (size >= 4 && std::memcmp(head, "fLaC", 4) == 0)
+            decoder = openFlacDecoder(path, reason);
         else if (size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
             decoder = openWavDecoder(path, reason);
-        else if (isOggOpus(head, size)) decoder = openOpusDecoder(path, reason);
-        else if (size >= 4 && std::memcmp(head, "OggS", 4) == 0) decoder = openFfmpegDecoder(path, false, reason);
-        else if (size >= 4) decoder = openMp3Decoder(path, reason);
+        else if (isOggOpus(head, size))
+            decoder = openOpusDecoder(path, reason);
+        else if (size >= 4 && std::memcmp(head, "OggS", 4) == 0)
+            decoder = openFfmpegDecoder(path, false, reason);
+        else if (size >= 4)
+            decoder = openMp3Decoder(path, reason);
     }
     if (!decoder) {
         if (why) *why = reason == DecodeResult::Success ? DecodeResult::NoBackend : reason;

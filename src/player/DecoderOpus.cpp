@@ -1,8 +1,8 @@
 // Ogg Opus decoder over opusfile: 48000 Hz float output with pre-skip and end trim applied by
 // opusfile; channels beyond stereo are moved from the Vorbis order to the common WAVE order.
-#include <opusfile.h>
-
 #include <vector>
+
+#include <opusfile.h>
 
 #include "player/DecoderBackends.h"
 
@@ -16,8 +16,15 @@ int channelsOf(const OggOpusFile* file, int link) {
 // For each output channel (WAVE order), the Vorbis-order channel it comes from.
 const std::vector<int>& vorbisToWave(int channels) {
     static const std::vector<int> kMaps[9] = {
-        {}, {0}, {0, 1}, {0, 2, 1}, {0, 1, 2, 3}, {0, 2, 1, 3, 4}, {0, 2, 1, 5, 3, 4},
-        {0, 2, 1, 6, 5, 3, 4}, {0, 2, 1, 7, 5, 6, 3, 4},
+        {},
+        {0},
+        {0, 1},
+        {0, 2, 1},
+        {0, 1, 2, 3},
+        {0, 2, 1, 3, 4},
+        {0, 2, 1, 5, 3, 4},
+        {0, 2, 1, 6, 5, 3, 4},
+        {0, 2, 1, 7, 5, 6, 3, 4},
     };
     return kMaps[channels >= 0 && channels <= 8 ? channels : 0];
 }
@@ -91,8 +98,8 @@ private:
     DecodedFormat format_;
     uint64_t length_ = 0;
     uint64_t cursor_ = 0;
-    bool failed_ = false;  // the last read stopped on a decoding error
-    bool atLength_ = false;  // positioned at the very end by a seek
+    bool failed_ = false;         // the last read stopped on a decoding error
+    bool atLength_ = false;       // positioned at the very end by a seek
     std::vector<float> scratch_;  // Vorbis-order frames before remapping
 };
 

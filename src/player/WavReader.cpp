@@ -5,8 +5,12 @@
 
 namespace {
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint16_t le16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatFloat = 3;
@@ -49,8 +53,7 @@ std::string readFmt(const uint8_t* body, uint32_t size, WavFormat& f) {
 std::string parseWavFile(const WavByteReader& read, uint64_t fileSize, WavFormat& format) {
     uint8_t head[12];
     if (fileSize < 12 || read(0, head, 12) != 12) return "WAV: Datei zu kurz";
-    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-        return "WAV: kein RIFF/WAVE";
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return "WAV: kein RIFF/WAVE";
     bool haveFmt = false;
     uint64_t pos = 12;
     for (uint32_t n = 0; n < kMaxChunks && pos + 8 <= fileSize; ++n) {
@@ -97,21 +100,21 @@ void convertWavSamples(const uint8_t* in, size_t frames, const WavFormat& f, flo
         return;
     }
     switch (f.bitsPerSample) {
-    case 8:
-        for (size_t i = 0; i < count; ++i) out[i] = float(int(in[i]) - 128) * (1.0f / 128.0f);
-        break;
-    case 16:
-        for (size_t i = 0; i < count; ++i) out[i] = float(int16_t(le16(in + i * 2))) * (1.0f / 32768.0f);
-        break;
-    case 24:
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* p = in + i * 3;
-            const int32_t v = int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24)) >> 8;
-            out[i] = float(v) * (1.0f / 8388608.0f);
-        }
-        break;
-    default:
-        for (size_t i = 0; i < count; ++i) out[i] = float(int32_t(le32(in + i * 4))) * (1.0f / 2147483648.0f);
-        break;
+        case 8:
+            for (size_t i = 0; i < count; ++i) out[i] = float(int(in[i]) - 128) * (1.0f / 128.0f);
+            break;
+        case 16:
+            for (size_t i = 0; i < count; ++i) out[i] = float(int16_t(le16(in + i * 2))) * (1.0f / 32768.0f);
+            break;
+        case 24:
+            for (size_t i = 0; i < count; ++i) {
+                const uint8_t* p = in + i * 3;
+                const int32_t v = int32_t((uint32_t(p[0]) << 8) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 24)) >> 8;
+                out[i] = float(v) * (1.0f / 8388608.0f);
+            }
+            break;
+        default:
+            for (size_t i = 0; i < count; ++i) out[i] = float(int32_t(le32(in + i * 4))) * (1.0f / 2147483648.0f);
+            break;
     }
 }

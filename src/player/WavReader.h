@@ -14,8 +14,8 @@ struct WavFormat {
     uint16_t bitsPerSample = 0;   // 8, 16, 24 or 32 for integers; 32 or 64 for floats
     uint16_t bytesPerSample = 0;  // container size of one sample
     bool isFloat = false;
-    uint64_t dataOffset = 0;      // file offset of the first sample byte
-    uint64_t frames = 0;          // whole frames in the data chunk (clamped to the file)
+    uint64_t dataOffset = 0;  // file offset of the first sample byte
+    uint64_t frames = 0;      // whole frames in the data chunk (clamped to the file)
     uint32_t frameBytes() const { return uint32_t(bytesPerSample) * channels; }
 };
 

@@ -10,14 +10,16 @@
 
 namespace {
 
-constexpr std::string_view kEnergeticWords[] = {"techno", "trance",  "house",    "drum",      "metal",      "hard",
-                                                "punk",   "electro", "dance",    "rave",      "dubstep",    "edm",
+constexpr std::string_view kEnergeticWords[] = {"techno",    "trance",     "house",  "drum",  "metal",   "hard",
+                                                "punk",      "electro",    "dance",  "rave",  "dubstep", "edm",
                                                 "hardstyle", "industrial", "gabber", "jungle"};
-constexpr std::string_view kCalmWords[] = {"classical", "klassik", "ambient", "jazz",  "chanson", "acoustic",
-                                           "folk",      "ballad",  "new age", "soundtrack", "chill", "lounge",
-                                           "piano",     "meditat", "easy listening", "opera", "blues", "soul"};
+constexpr std::string_view kCalmWords[] = {
+    "classical",  "klassik", "ambient", "jazz",  "chanson", "acoustic",       "folk",  "ballad", "new age",
+    "soundtrack", "chill",   "lounge",  "piano", "meditat", "easy listening", "opera", "blues",  "soul"};
 
-int moodDistance(ModeMood a, ModeMood b) { return std::abs(int(a) - int(b)); }
+int moodDistance(ModeMood a, ModeMood b) {
+    return std::abs(int(a) - int(b));
+}
 
 }  // namespace
 
@@ -76,10 +78,14 @@ int Director::update(const AnalysisFrame& frame, float dt, int currentMode, std:
     slow_ += (energy - slow_) * (1.0f - std::exp(-dt / 25.0f));
 
     const ModeMood before = mood_;
-    if (slow_ < 0.36f) mood_ = ModeMood::Calm;
-    else if (slow_ > 0.64f) mood_ = ModeMood::Powerful;
-    else if (mood_ == ModeMood::Calm && slow_ > 0.42f) mood_ = ModeMood::Medium;
-    else if (mood_ == ModeMood::Powerful && slow_ < 0.58f) mood_ = ModeMood::Medium;
+    if (slow_ < 0.36f)
+        mood_ = ModeMood::Calm;
+    else if (slow_ > 0.64f)
+        mood_ = ModeMood::Powerful;
+    else if (mood_ == ModeMood::Calm && slow_ > 0.42f)
+        mood_ = ModeMood::Medium;
+    else if (mood_ == ModeMood::Powerful && slow_ < 0.58f)
+        mood_ = ModeMood::Medium;
 
     sectionTimer_ = std::abs(fast_ - slow_) > 0.16f ? sectionTimer_ + dt : 0.0f;
 

@@ -11,8 +11,12 @@ namespace {
 std::atomic<bool> english{false};  // the language flag: one of the two process-wide states
 }
 
-void setEnglishInterface(bool value) { english.store(value, std::memory_order_relaxed); }
-bool englishInterface() { return english.load(std::memory_order_relaxed); }
+void setEnglishInterface(bool value) {
+    english.store(value, std::memory_order_relaxed);
+}
+bool englishInterface() {
+    return english.load(std::memory_order_relaxed);
+}
 
 std::string_view translateToEnglish(std::string_view german) {
     const auto table = translationTable();
@@ -21,4 +25,6 @@ std::string_view translateToEnglish(std::string_view german) {
     return it != table.end() && it->german == german ? it->english : german;
 }
 
-std::string_view tr(std::string_view german) { return englishInterface() ? translateToEnglish(german) : german; }
+std::string_view tr(std::string_view german) {
+    return englishInterface() ? translateToEnglish(german) : german;
+}

@@ -1,10 +1,10 @@
 // The keyboard shortcuts of the interface.
 #include "ui/Shortcuts.h"
 
-#include <GLFW/glfw3.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include <GLFW/glfw3.h>
 
 #include "render/ModeRegistry.h"
 #include "settings/Settings.h"
@@ -12,7 +12,9 @@
 
 namespace {
 
-bool contains(std::span<const int> keys, int key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
+bool contains(std::span<const int> keys, int key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
 
 void setMode(int mode, UiWindows& windows, Settings& settings) {
     settings.mode = mode;
@@ -45,10 +47,14 @@ ShortcutOutcome dispatchShortcuts(const ShortcutInput& input, UiWindows& windows
     if (pressed(GLFW_KEY_S) || pressed(GLFW_KEY_F1)) windows.settings = !windows.settings;
     if (pressed(GLFW_KEY_V)) windows.modeMenu = !windows.modeMenu;
     if (pressed(GLFW_KEY_ESCAPE)) {
-        if (windows.library) windows.library = false;
-        else if (windows.modeMenu) windows.modeMenu = false;
-        else if (windows.settings) windows.settings = false;
-        else if (input.fullscreen) requests.toggleFullscreen = true;
+        if (windows.library)
+            windows.library = false;
+        else if (windows.modeMenu)
+            windows.modeMenu = false;
+        else if (windows.settings)
+            windows.settings = false;
+        else if (input.fullscreen)
+            requests.toggleFullscreen = true;
     }
     if (pressed(GLFW_KEY_F11)) requests.toggleFullscreen = true;
     if (pressed(GLFW_KEY_F12)) requests.takeScreenshot = true;
@@ -65,8 +71,8 @@ ShortcutOutcome dispatchShortcuts(const ShortcutInput& input, UiWindows& windows
     }
     for (int digit = 1; digit <= 9; ++digit) {
         if (!pressed(GLFW_KEY_0 + digit) && !pressed(GLFW_KEY_KP_0 + digit)) continue;
-        const int category = windows.modeMenu && windows.menuCategory >= 0 ? windows.menuCategory
-                                                                          : findMode(settings.mode).category;
+        const int category =
+            windows.modeMenu && windows.menuCategory >= 0 ? windows.menuCategory : findMode(settings.mode).category;
         const std::span<const ModeInfo> modes = modesOfCategory(category);
         if (digit <= int(modes.size())) settings.mode = modes[size_t(digit - 1)].id;
     }

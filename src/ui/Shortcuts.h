@@ -24,7 +24,7 @@ struct ShortcutInput {
     std::span<const int> pressed;            // keys that went down this frame
     std::span<const int> pressedOrRepeated;  // the same plus key repeats
     bool shift = false;
-    bool typing = false;          // a text field has focus or a widget is active
+    bool typing = false;  // a text field has focus or a widget is active
     bool fullscreen = false;
     bool playerExists = false;
     double sleepSecondsLeft = -1;  // negative when the sleep timer is off

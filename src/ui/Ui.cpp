@@ -2,15 +2,15 @@
 // measurement panel, the bottom line (toast and hints) and the start screen.
 #include "ui/Ui.h"
 
-#include <GLFW/glfw3.h>
-#include <imgui.h>
-#include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include "analysis/AnalysisFrame.h"
 #include "audio/AudioSource.h"
@@ -31,12 +31,12 @@ ImFont* addEmbeddedFont(const char* name, float pixels, const ImWchar* ranges) {
     config.FontDataOwnedByAtlas = false;
     config.OversampleH = 2;
     return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(const_cast<uint8_t*>(data->data()), int(data->size()), pixels,
-                                                       &config, ranges);
+                                                      &config, ranges);
 }
 
 // Latin with the extensions, general punctuation (– · …), arrows and the euro sign.
-const ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190, 0x21FF, 0x2212, 0x2212,
-                                0x25A0, 0x25FF, 0};
+const ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190,
+                                0x21FF, 0x2212, 0x2212, 0x25A0, 0x25FF, 0};
 
 }  // namespace
 
@@ -117,7 +117,9 @@ void Ui::openSettings(int page) {
     windows_.settingsPage = std::clamp(page, 0, 9);
 }
 
-bool Ui::wantsMouse() const { return initialized_ && ImGui::GetIO().WantCaptureMouse; }
+bool Ui::wantsMouse() const {
+    return initialized_ && ImGui::GetIO().WantCaptureMouse;
+}
 
 void Ui::render() {
     ImGui::Render();
@@ -194,42 +196,42 @@ enum class Icon { Heart, Gear, Grid, Reset };
 
 void drawIcon(ImDrawList* list, ImVec2 center, float r, Icon icon, ImU32 color) {
     switch (icon) {
-    case Icon::Heart: {
-        const float s = r * 0.55f;
-        list->AddCircleFilled(ImVec2(center.x - s * 0.5f, center.y - s * 0.25f), s * 0.58f, color, 20);
-        list->AddCircleFilled(ImVec2(center.x + s * 0.5f, center.y - s * 0.25f), s * 0.58f, color, 20);
-        list->AddTriangleFilled(ImVec2(center.x - s * 1.05f, center.y - s * 0.05f),
-                                ImVec2(center.x + s * 1.05f, center.y - s * 0.05f), ImVec2(center.x, center.y + s * 1.0f),
-                                color);
-        break;
-    }
-    case Icon::Gear: {
-        const float outer = r * 0.62f;
-        for (int i = 0; i < 8; ++i) {
-            const float a = float(i) * 3.14159265f / 4;
-            list->AddLine(ImVec2(center.x + std::cos(a) * outer * 0.6f, center.y + std::sin(a) * outer * 0.6f),
-                          ImVec2(center.x + std::cos(a) * outer, center.y + std::sin(a) * outer), color, r * 0.22f);
+        case Icon::Heart: {
+            const float s = r * 0.55f;
+            list->AddCircleFilled(ImVec2(center.x - s * 0.5f, center.y - s * 0.25f), s * 0.58f, color, 20);
+            list->AddCircleFilled(ImVec2(center.x + s * 0.5f, center.y - s * 0.25f), s * 0.58f, color, 20);
+            list->AddTriangleFilled(ImVec2(center.x - s * 1.05f, center.y - s * 0.05f),
+                                    ImVec2(center.x + s * 1.05f, center.y - s * 0.05f),
+                                    ImVec2(center.x, center.y + s * 1.0f), color);
+            break;
         }
-        list->AddCircle(center, outer * 0.62f, color, 24, r * 0.2f);
-        break;
-    }
-    case Icon::Grid: {
-        const float cell = r * 0.36f, gap = r * 0.14f;
-        for (int y = -1; y <= 1; y += 2)
-            for (int x = -1; x <= 1; x += 2) {
-                const ImVec2 c(center.x + x * (cell + gap) * 0.5f, center.y + y * (cell + gap) * 0.5f);
-                list->AddRectFilled(ImVec2(c.x - cell / 2, c.y - cell / 2), ImVec2(c.x + cell / 2, c.y + cell / 2),
-                                    color, cell * 0.2f);
+        case Icon::Gear: {
+            const float outer = r * 0.62f;
+            for (int i = 0; i < 8; ++i) {
+                const float a = float(i) * 3.14159265f / 4;
+                list->AddLine(ImVec2(center.x + std::cos(a) * outer * 0.6f, center.y + std::sin(a) * outer * 0.6f),
+                              ImVec2(center.x + std::cos(a) * outer, center.y + std::sin(a) * outer), color, r * 0.22f);
             }
-        break;
-    }
-    case Icon::Reset:
-        list->PathArcTo(center, r * 0.5f, 0.6f, 5.6f, 24);
-        list->PathStroke(color, 0, r * 0.16f);
-        list->AddTriangleFilled(ImVec2(center.x + r * 0.55f, center.y - r * 0.05f),
-                                ImVec2(center.x + r * 0.2f, center.y - r * 0.45f),
-                                ImVec2(center.x + r * 0.7f, center.y - r * 0.55f), color);
-        break;
+            list->AddCircle(center, outer * 0.62f, color, 24, r * 0.2f);
+            break;
+        }
+        case Icon::Grid: {
+            const float cell = r * 0.36f, gap = r * 0.14f;
+            for (int y = -1; y <= 1; y += 2)
+                for (int x = -1; x <= 1; x += 2) {
+                    const ImVec2 c(center.x + x * (cell + gap) * 0.5f, center.y + y * (cell + gap) * 0.5f);
+                    list->AddRectFilled(ImVec2(c.x - cell / 2, c.y - cell / 2), ImVec2(c.x + cell / 2, c.y + cell / 2),
+                                        color, cell * 0.2f);
+                }
+            break;
+        }
+        case Icon::Reset:
+            list->PathArcTo(center, r * 0.5f, 0.6f, 5.6f, 24);
+            list->PathStroke(color, 0, r * 0.16f);
+            list->AddTriangleFilled(ImVec2(center.x + r * 0.55f, center.y - r * 0.05f),
+                                    ImVec2(center.x + r * 0.2f, center.y - r * 0.45f),
+                                    ImVec2(center.x + r * 0.7f, center.y - r * 0.55f), color);
+            break;
     }
 }
 
@@ -242,8 +244,10 @@ bool iconButton(const char* id, Icon icon, std::string_view tooltip, const char*
     drawIcon(ImGui::GetWindowDrawList(), ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2), size / 2, icon, color);
     if (ImGui::IsItemHovered()) {
         const std::string_view text = tr(tooltip);
-        if (key) ImGui::SetTooltip("%.*s (%s)", int(text.size()), text.data(), key);
-        else ImGui::SetTooltip("%.*s", int(text.size()), text.data());
+        if (key)
+            ImGui::SetTooltip("%.*s (%s)", int(text.size()), text.data(), key);
+        else
+            ImGui::SetTooltip("%.*s", int(text.size()), text.data());
     }
     return clicked;
 }
@@ -255,24 +259,22 @@ void Ui::drawTopButtons(const UiContext& context, UiRequests& requests) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const float size = 34.0f * scale_;
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, visibility_.opacity);
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - 10 * scale_, viewport->WorkPos.y + 10 * scale_),
-                            ImGuiCond_Always, ImVec2(1, 0));
+    ImGui::SetNextWindowPos(
+        ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - 10 * scale_, viewport->WorkPos.y + 10 * scale_),
+        ImGuiCond_Always, ImVec2(1, 0));
     ImGui::SetNextWindowBgAlpha(0.0f);
     ImGui::Begin("##topbuttons", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav);
     if (context.viewChanged) {
-        if (iconButton("##resetview", Icon::Reset, "Ansicht zurücksetzen", "R", size))
-            requests.resetView = true;
+        if (iconButton("##resetview", Icon::Reset, "Ansicht zurücksetzen", "R", size)) requests.resetView = true;
         ImGui::SameLine();
     }
     if (iconButton("##heart", Icon::Heart, "Einen Kaffee ausgeben", nullptr, size)) openSettings(9);
     ImGui::SameLine();
-    if (iconButton("##gear", Icon::Gear, "Einstellungen", "S", size))
-        windows_.settings = !windows_.settings;
+    if (iconButton("##gear", Icon::Gear, "Einstellungen", "S", size)) windows_.settings = !windows_.settings;
     ImGui::SameLine();
-    if (iconButton("##modes", Icon::Grid, "Visualisierungen", "V", size))
-        windows_.modeMenu = !windows_.modeMenu;
+    if (iconButton("##modes", Icon::Grid, "Visualisierungen", "V", size)) windows_.modeMenu = !windows_.modeMenu;
     ImGui::End();
     ImGui::PopStyleVar();
 }
@@ -289,8 +291,10 @@ void Ui::drawHud(const UiContext& context) {
     ImGui::PushFont(monoFont_);
     const AnalysisFrame* frame = context.analysis;
     const float bpm = frame ? frame->bpm : 0.0f;
-    if (bpm > 0) ImGui::Text("BPM    %.0f", bpm);
-    else ImGui::TextUnformatted("BPM    --");
+    if (bpm > 0)
+        ImGui::Text("BPM    %.0f", bpm);
+    else
+        ImGui::TextUnformatted("BPM    --");
     ImGui::Text("FPS    %.0f", context.framesPerSecond);
     const std::pair<const char*, float> rows[] = {{"BASS  ", frame ? frame->bass : 0.0f},
                                                   {"MID   ", frame ? frame->mids : 0.0f},
@@ -346,19 +350,19 @@ void Ui::drawBottomLine(const UiContext& context, float dt) {
     const bool anyWindow = windows_.settings || windows_.modeMenu || windows_.musicPanel || windows_.library;
     if (settings.usage_seconds < 1800 && context.time < 9 && !anyWindow) {
         bottomText(tr("V: Visualisierungen   ·   S: Einstellungen   ·   M: Musik   ·   Ziehen/Mausrad: "
-                                  "Ansicht   ·   F11: Vollbild"),
+                      "Ansicht   ·   F11: Vollbild"),
                    std::min(0.8f, float(9 - context.time) / 2), scale_);
         return;
     }
     if (settings.audio_source == 1) return;
     if (context.sourceState == kSourceFailed) {
-        bottomText(tr("Kein Ausgabegerät gefunden. Pulsoria verbindet sich automatisch, sobald eines da ist."),
-                   1, scale_);
+        bottomText(tr("Kein Ausgabegerät gefunden. Pulsoria verbindet sich automatisch, sobald eines da ist."), 1,
+                   scale_);
         return;
     }
     if (context.sourceState == kSourceUnavailable) {
-        bottomText(tr("System-Sound wird hier nicht unterstützt – in den Einstellungen das Demo-Signal wählen."),
-                   1, scale_);
+        bottomText(tr("System-Sound wird hier nicht unterstützt – in den Einstellungen das Demo-Signal wählen."), 1,
+                   scale_);
         return;
     }
     if (silent && context.time > 3 && silenceHintSeconds_ <= 8) {

@@ -28,12 +28,12 @@ public:
     // Applies a new content scale (clamped to 0.5..4) between frames and rebuilds the fonts.
     void setScale(float contentScale);
 
-    void beginFrame();                    // back-end and core new-frame calls
+    void beginFrame();                          // back-end and core new-frame calls
     UiRequests draw(const UiContext& context);  // builds this frame's windows
-    void render();                        // draws the built frame into the bound framebuffer
+    void render();                              // draws the built frame into the bound framebuffer
 
-    void showToast(std::string text);     // shown for 3 s on the bottom line
-    void openSettings(int page);          // --settings TAB
+    void showToast(std::string text);  // shown for 3 s on the bottom line
+    void openSettings(int page);       // --settings TAB
     void openModeMenu() { windows_.modeMenu = true; }
 
     bool wantsMouse() const;  // the pointer is over a window of the interface

@@ -24,24 +24,24 @@ struct ExportProgress {
 };
 
 struct UiContext {
-    Settings* settings = nullptr;   // the live settings, edited in place by the interface
+    Settings* settings = nullptr;             // the live settings, edited in place by the interface
     const AnalysisFrame* analysis = nullptr;  // this frame's analysis, null when none ran
-    int sourceState = 0;            // AudioSourceState of the capture object
-    std::string sourceName;         // its display name (read under the source's lock)
-    bool sourceStereo = true;       // the source delivers two channels
-    const Director* director = nullptr;  // the director's mood, timer and pending change
-    light::RoomLight* light = nullptr;   // detection, set-up status and effects of the room light
-    double framesPerSecond = 60;    // smoothed frame rate
-    float gpuMs = -1;               // the renderer's last measured GPU time, negative = unknown
-    float renderScale = 1;          // the render resolution the automatic resolution chose
+    int sourceState = 0;                      // AudioSourceState of the capture object
+    std::string sourceName;                   // its display name (read under the source's lock)
+    bool sourceStereo = true;                 // the source delivers two channels
+    const Director* director = nullptr;       // the director's mood, timer and pending change
+    light::RoomLight* light = nullptr;        // detection, set-up status and effects of the room light
+    double framesPerSecond = 60;              // smoothed frame rate
+    float gpuMs = -1;                         // the renderer's last measured GPU time, negative = unknown
+    float renderScale = 1;                    // the render resolution the automatic resolution chose
     bool focused = true;
     bool fullscreen = false;
-    double time = 0;                // seconds since start
-    double idleSeconds = 0;         // seconds since the last user activity
-    bool viewChanged = false;       // the mouse view is rotated or zoomed (reset button shows)
+    double time = 0;           // seconds since start
+    double idleSeconds = 0;    // seconds since the last user activity
+    bool viewChanged = false;  // the mouse view is rotated or zoomed (reset button shows)
     bool playerExists = false;
-    double sleepSecondsLeft = -1;   // negative when the sleep timer is off
-    bool showSplash = false;        // the start screen runs in this session
+    double sleepSecondsLeft = -1;  // negative when the sleep timer is off
+    bool showSplash = false;       // the start screen runs in this session
     bool portable = false;
     std::filesystem::path dataFolder;
     ExportProgress videoExport;

@@ -1,10 +1,10 @@
 // The mode menu "##modemenu": categories on the left, one thumbnail card per mode on the right.
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+
+#include <imgui.h>
 
 #include "render/ModeRegistry.h"
 #include "settings/Settings.h"
@@ -83,8 +83,9 @@ void Ui::drawModeMenu(const UiContext& context) {
         list->PushClipRect(origin, end, true);
         list->AddText(ImVec2(origin.x + pad, origin.y + thumbHeight + pad * 0.5f), IM_COL32(236, 238, 255, 255),
                       std::string(tr(mode.name)).c_str());
-        list->AddText(nullptr, 0, ImVec2(origin.x + pad, origin.y + thumbHeight + pad * 0.5f + ImGui::GetTextLineHeight()),
-                      IM_COL32(160, 166, 196, 255), std::string(tr(mode.description)).c_str(), nullptr, cardWidth - 2 * pad);
+        list->AddText(
+            nullptr, 0, ImVec2(origin.x + pad, origin.y + thumbHeight + pad * 0.5f + ImGui::GetTextLineHeight()),
+            IM_COL32(160, 166, 196, 255), std::string(tr(mode.description)).c_str(), nullptr, cardWidth - 2 * pad);
         list->PopClipRect();
         ImGui::PopID();
         column = (column + 1) % columns;
@@ -92,7 +93,8 @@ void Ui::drawModeMenu(const UiContext& context) {
     if (settings.mode == 0 && shown == 0)
         ImGui::Checkbox(std::string(tr("Bass in der Mitte (gespiegelt)")).c_str(), &settings.mirror_bars);
     ImGui::EndChild();
-    hintText(std::string(tr("Pfeiltasten: Modus/Kategorie  ·  1–9: Auswahl  ·  Ziehen: drehen  ·  Rad: zoomen  ·  R: zurück"))
+    hintText(std::string(
+                 tr("Pfeiltasten: Modus/Kategorie  ·  1–9: Auswahl  ·  Ziehen: drehen  ·  Rad: zoomen  ·  R: zurück"))
                  .c_str());
     ImGui::End();
 }

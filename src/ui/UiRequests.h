@@ -8,11 +8,11 @@ enum class FileDialogKind { None, FilesToPlay, FolderToPlay, MusicFolder, Import
 struct UiRequests {
     bool toggleFullscreen = false;
     bool takeScreenshot = false;
-    bool newCover = false;              // a new cover arrived this frame
+    bool newCover = false;  // a new cover arrived this frame
     FileDialogKind fileDialog = FileDialogKind::None;
-    std::string stationListPath;        // path of the station list to import or export
-    bool installUpdate = false;         // install the downloaded update and restart
-    int sleepTimerMinutes = -1;         // -1 no change, 0 off, n > 0 set to n minutes
+    std::string stationListPath;  // path of the station list to import or export
+    bool installUpdate = false;   // install the downloaded update and restart
+    int sleepTimerMinutes = -1;   // -1 no change, 0 off, n > 0 set to n minutes
     bool alarmSnooze = false;
     bool alarmStop = false;
     bool startVideoExport = false;

@@ -1,9 +1,9 @@
 // The settings window: the page sidebar and the pages whose features exist in this build.
-#include <imgui.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
+
+#include <imgui.h>
 
 #include "analysis/AnalysisFrame.h"
 #include "audio/AudioSource.h"
@@ -29,7 +29,9 @@ bool radio(std::string_view german, int& value, int choice) {
     return ImGui::RadioButton(std::string(tr(german)).c_str(), &value, choice);
 }
 
-bool checkbox(std::string_view german, bool& value) { return ImGui::Checkbox(std::string(tr(german)).c_str(), &value); }
+bool checkbox(std::string_view german, bool& value) {
+    return ImGui::Checkbox(std::string(tr(german)).c_str(), &value);
+}
 
 }  // namespace
 
@@ -41,7 +43,8 @@ void Ui::drawSettingsWindow(const UiContext& context, UiRequests& requests) {
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x / 2, viewport->WorkPos.y + 54 * scale_),
                             ImGuiCond_Appearing, ImVec2(0.5f, 0));
     const std::string title = std::string(tr("Einstellungen")) + "###settings";
-    if (!ImGui::Begin(title.c_str(), &windows_.settings, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    if (!ImGui::Begin(title.c_str(), &windows_.settings,
+                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
         ImGui::End();
         return;
     }
@@ -58,13 +61,26 @@ void Ui::drawSettingsWindow(const UiContext& context, UiRequests& requests) {
     ImGui::PopFont();
     ImGui::Spacing();
     switch (windows_.settingsPage) {
-    case 0: drawLookPage(context); break;
-    case 3: drawAnalysisPage(context); break;
-    case 5: drawLightPage(context); break;
-    case 7: drawSystemPage(context, requests); break;
-    case 8: drawAboutPage(); break;
-    case 9: drawCoffeePage(); break;
-    default: break;  // the features of these pages join with their own windows
+        case 0:
+            drawLookPage(context);
+            break;
+        case 3:
+            drawAnalysisPage(context);
+            break;
+        case 5:
+            drawLightPage(context);
+            break;
+        case 7:
+            drawSystemPage(context, requests);
+            break;
+        case 8:
+            drawAboutPage();
+            break;
+        case 9:
+            drawCoffeePage();
+            break;
+        default:
+            break;  // the features of these pages join with their own windows
     }
     ImGui::EndChild();
     ImGui::End();
@@ -81,10 +97,11 @@ void Ui::drawLookPage(const UiContext& context) {
     radio("Der Reihe nach", director, 0);
     settings.director = director == 1;
     if (settings.director) {
-        hintText(std::string(tr("Pulsoria hört zu: ruhige Stücke bekommen Polarlicht, Quallen oder Nebel, kraftvolle "
-                                "Tunnel, Feuerwerk oder Metamorphose. Gewechselt wird, wenn ein neuer Teil des Lieds "
-                                "beginnt, beim Drop oder spätestens nach der eingestellten Zeit – immer auf dem Schlag."))
-                     .c_str());
+        hintText(
+            std::string(tr("Pulsoria hört zu: ruhige Stücke bekommen Polarlicht, Quallen oder Nebel, kraftvolle "
+                           "Tunnel, Feuerwerk oder Metamorphose. Gewechselt wird, wenn ein neuer Teil des Lieds "
+                           "beginnt, beim Drop oder spätestens nach der eingestellten Zeit – immer auf dem Schlag."))
+                .c_str());
         drawDirectorStatus(context);
         ImGui::TextUnformatted(std::string(tr("Spätestens nach")).c_str());
     } else {
@@ -137,18 +154,27 @@ void Ui::drawAnalysisPage(const UiContext& context) {
     } else {
         std::string status;
         switch (context.sourceState) {
-        case kSourceStarting: status = tr("Verbinde …"); break;
-        case kSourceRunning: status = std::string(tr("Hört mit: ")) + context.sourceName; break;
-        case kSourceFailed: status = tr("Kein Ausgabegerät gefunden."); break;
-        default: status = tr("Auf diesem System nicht verfügbar – bitte das Demo-Signal nutzen."); break;
+            case kSourceStarting:
+                status = tr("Verbinde …");
+                break;
+            case kSourceRunning:
+                status = std::string(tr("Hört mit: ")) + context.sourceName;
+                break;
+            case kSourceFailed:
+                status = tr("Kein Ausgabegerät gefunden.");
+                break;
+            default:
+                status = tr("Auf diesem System nicht verfügbar – bitte das Demo-Signal nutzen.");
+                break;
         }
         hintText(status.c_str());
     }
     ImGui::Spacing();
     checkbox("Stereo: links und rechts getrennt", settings.stereo);
-    hintText(std::string(tr("In den gespiegelten Modi (Neon-Spektrum, Lumo, Tunnel, Horizont, Voxel-Flug, Jarvis, Welle, "
-                            "Mäusekino) zeigt die linke Seite den linken Kanal und die rechte den rechten."))
-                 .c_str());
+    hintText(
+        std::string(tr("In den gespiegelten Modi (Neon-Spektrum, Lumo, Tunnel, Horizont, Voxel-Flug, Jarvis, Welle, "
+                       "Mäusekino) zeigt die linke Seite den linken Kanal und die rechte den rechten."))
+            .c_str());
     if (settings.stereo && !context.sourceStereo)
         hintText(std::string(tr("Die Quelle liefert nur einen Kanal – beide Seiten zeigen dasselbe.")).c_str());
 
@@ -170,7 +196,8 @@ void Ui::drawAnalysisPage(const UiContext& context) {
     ImGui::SetNextItemWidth(-1);
     ImGui::SliderInt("##bands", &settings.band_count, 16, 256, "%d", ImGuiSliderFlags_AlwaysClamp);
     checkbox("Automatische Verstärkung", settings.auto_gain);
-    hintText(std::string(tr("Leise und laute Musik füllen gleichermaßen den Bildschirm – egal, wie laut du hörst.")).c_str());
+    hintText(std::string(tr("Leise und laute Musik füllen gleichermaßen den Bildschirm – egal, wie laut du hörst."))
+                 .c_str());
 }
 
 void Ui::drawSystemPage(const UiContext& context, UiRequests& requests) {
@@ -191,14 +218,16 @@ void Ui::drawSystemPage(const UiContext& context, UiRequests& requests) {
     float percent = settings.render_scale * 100;
     if (ImGui::SliderFloat("##renderscale", &percent, 50, 100, "%.0f %%", ImGuiSliderFlags_AlwaysClamp))
         settings.render_scale = percent / 100;
-    hintText(std::string(tr("Weniger Pixel = weniger GPU-Last. Die Leuchteffekte sehen auch bei 75 % fast gleich aus.")).c_str());
+    hintText(std::string(tr("Weniger Pixel = weniger GPU-Last. Die Leuchteffekte sehen auch bei 75 % fast gleich aus."))
+                 .c_str());
     checkbox("Auflösung automatisch anpassen", settings.auto_resolution);
     if (settings.auto_resolution && context.gpuMs >= 0)
         hintText(format("Laufender Modus: %.1f ms pro Bild auf der Grafikkarte, %d %% Auflösung", double(context.gpuMs),
                         int(std::lround(context.renderScale * 100)))
                      .c_str());
     checkbox("Sparmodus im Hintergrund", settings.background_saver);
-    hintText(std::string(tr("Ohne Fokus – etwa während du spielst – läuft Pulsoria mit 30 FPS, bei Stille mit 15 FPS.")).c_str());
+    hintText(std::string(tr("Ohne Fokus – etwa während du spielst – läuft Pulsoria mit 30 FPS, bei Stille mit 15 FPS."))
+                 .c_str());
 
     sectionHeading(headingFont_, std::string(tr("Fenster")).c_str());
     checkbox("Immer im Vordergrund", settings.always_on_top);
@@ -221,12 +250,22 @@ void Ui::drawSystemPage(const UiContext& context, UiRequests& requests) {
     }
 
     sectionHeading(headingFont_, std::string(tr("Tastenkürzel")).c_str());
-    const std::pair<const char*, const char*> shortcuts[] = {
-        {"S / F1", "Einstellungen"}, {"V", "Visualisierungen"}, {"Leertaste", "Nächster Modus"},
-        {"Pfeiltasten", "Modus / Kategorie"}, {"1 – 9", "Modus der Kategorie"}, {"R", "Ansicht zurücksetzen"},
-        {"Umschalt+Pfeile", "Spulen ±10 s (auch im Radio)"}, {"H", "Messwerte"}, {"L", "Musik-Bibliothek"},
-        {"K", "Abspielen / Pause"}, {", / .", "Titel zurück / weiter"}, {"+ / −", "Lautstärke"},
-        {"P", "Nächste Palette"}, {"F12", "Screenshot"}, {"Y", "Songtexte"}, {"Z", "Schlaf-Timer"}};
+    const std::pair<const char*, const char*> shortcuts[] = {{"S / F1", "Einstellungen"},
+                                                             {"V", "Visualisierungen"},
+                                                             {"Leertaste", "Nächster Modus"},
+                                                             {"Pfeiltasten", "Modus / Kategorie"},
+                                                             {"1 – 9", "Modus der Kategorie"},
+                                                             {"R", "Ansicht zurücksetzen"},
+                                                             {"Umschalt+Pfeile", "Spulen ±10 s (auch im Radio)"},
+                                                             {"H", "Messwerte"},
+                                                             {"L", "Musik-Bibliothek"},
+                                                             {"K", "Abspielen / Pause"},
+                                                             {", / .", "Titel zurück / weiter"},
+                                                             {"+ / −", "Lautstärke"},
+                                                             {"P", "Nächste Palette"},
+                                                             {"F12", "Screenshot"},
+                                                             {"Y", "Songtexte"},
+                                                             {"Z", "Schlaf-Timer"}};
     if (ImGui::BeginTable("##shortcuts", 2)) {
         for (const auto& [key, action] : shortcuts) {
             ImGui::TableNextColumn();
@@ -257,6 +296,7 @@ void Ui::drawAboutPage() {
 }
 
 void Ui::drawCoffeePage() {
-    ImGui::TextWrapped("%s", std::string(tr("Gebaut an langen Abenden. Ich freue mich immer über einen Kaffee.")).c_str());
+    ImGui::TextWrapped("%s",
+                       std::string(tr("Gebaut an langen Abenden. Ich freue mich immer über einen Kaffee.")).c_str());
     hintText(std::string(tr("Die Knöpfe öffnen PayPal.")).c_str());
 }

@@ -1,7 +1,7 @@
 // The benchmark table's format and order, and screenshot names that never overwrite.
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "app/BenchmarkTable.h"
 #include "app/ScreenshotName.h"

@@ -1,8 +1,8 @@
 // The command-line table: values, clamps, failures, and the usage text's exact layout.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/LaunchOptions.h"
 
@@ -26,11 +26,34 @@ Parsed parse(std::vector<std::string> args) {
 
 TEST(CommandLine, FailuresPrintUsage) {
     const std::vector<std::vector<std::string>> failing = {
-        {"--help"}, {"-h"}, {"--demo", "-h"}, {"song.mp3"}, {"--Demo"}, {"--mode"}, {"--frames"},
-        {"--screenshot"}, {"--size", "1280"}, {"--size"}, {"--lang", "fr"}, {"--lang"}, {"--play"},
-        {"--radio"}, {"--library"}, {"--library", "foo"}, {"--density"}, {"--view", "1,2"}, {"--view"},
-        {"--music-folder"}, {"--edit-tags"}, {"--export-fps"}, {"--cover"}, {"--album-lookup"},
-        {"--settings", "colours"}, {"--settings"}, {"--export-video"}, {"--export-format"},
+        {"--help"},
+        {"-h"},
+        {"--demo", "-h"},
+        {"song.mp3"},
+        {"--Demo"},
+        {"--mode"},
+        {"--frames"},
+        {"--screenshot"},
+        {"--size", "1280"},
+        {"--size"},
+        {"--lang", "fr"},
+        {"--lang"},
+        {"--play"},
+        {"--radio"},
+        {"--library"},
+        {"--library", "foo"},
+        {"--density"},
+        {"--view", "1,2"},
+        {"--view"},
+        {"--music-folder"},
+        {"--edit-tags"},
+        {"--export-fps"},
+        {"--cover"},
+        {"--album-lookup"},
+        {"--settings", "colours"},
+        {"--settings"},
+        {"--export-video"},
+        {"--export-format"},
     };
     for (const auto& args : failing) EXPECT_FALSE(parse(args).ok) << args[0] << (args.size() > 1 ? " " + args[1] : "");
 }
@@ -86,9 +109,10 @@ TEST(CommandLine, NonFiniteNumbersAreIgnored) {
 }
 
 TEST(CommandLine, ValuesAndRepeats) {
-    Parsed p = parse({"--play", "a.mp3", "--play", "dir", "--music-folder", "/m1", "--music-folder", "/m2",
-                      "--lang", "en", "--lang", "de", "--frames", "5", "--frames", "9", "--screenshot", "x.png",
-                      "--settings", "behaviour", "--library", "radio", "--radio", "http://s/1"});
+    Parsed p = parse({"--play",         "a.mp3",     "--play",    "dir",   "--music-folder", "/m1",
+                      "--music-folder", "/m2",       "--lang",    "en",    "--lang",         "de",
+                      "--frames",       "5",         "--frames",  "9",     "--screenshot",   "x.png",
+                      "--settings",     "behaviour", "--library", "radio", "--radio",        "http://s/1"});
     ASSERT_TRUE(p.ok);
     const LaunchOptions& o = p.options;
     EXPECT_EQ(o.playPaths, (std::vector<std::string>{"a.mp3", "dir"}));
@@ -109,8 +133,10 @@ TEST(CommandLine, ValuesAndRepeats) {
     EXPECT_EQ(view.options.libraryView, "albums");
     EXPECT_FALSE(view.options.openLibrary);
 
-    const char* tabs[] = {"look", "overlays", "playback", "audio", "extras", "light", "remote", "system", "info", "coffee"};
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(parse({"--settings", tabs[i]}).options.settingsTab, i == 9 ? 9 : i) << tabs[i];
+    const char* tabs[] = {"look",  "overlays", "playback", "audio", "extras",
+                          "light", "remote",   "system",   "info",  "coffee"};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(parse({"--settings", tabs[i]}).options.settingsTab, i == 9 ? 9 : i) << tabs[i];
 
     // A screenshot alone makes an automation run but keeps the single-instance rule.
     Parsed shot = parse({"--screenshot", "x.png"});
@@ -123,8 +149,8 @@ TEST(CommandLine, FlagsSetTheirFields) {
                       "--director", "--karaoke", "--clean", "--benchmark", "--minimized", "--after-update"});
     ASSERT_TRUE(p.ok);
     const LaunchOptions& o = p.options;
-    EXPECT_TRUE(o.demo && o.fresh && o.menu && o.hud && o.splash && o.gl41 && o.mono && o.voiceDemo &&
-                o.director && o.karaoke && o.clean && o.benchmark && o.minimized && o.afterUpdate);
+    EXPECT_TRUE(o.demo && o.fresh && o.menu && o.hud && o.splash && o.gl41 && o.mono && o.voiceDemo && o.director &&
+                o.karaoke && o.clean && o.benchmark && o.minimized && o.afterUpdate);
 }
 
 TEST(CommandLine, UsageTextLayout) {

@@ -1,7 +1,7 @@
 // Frame-rate cap with the power saver, the resolution budget, and the saved-position check.
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/FramePacing.h"
 #include "app/WindowPlacement.h"
@@ -61,11 +61,10 @@ TEST(WindowPlacement, SavedPositionMustLieOnAMonitor) {
         int x, y;
         std::optional<size_t> monitor;
     } cases[] = {
-        {100, 100, 0},    {-50, -10, 0},    {-51, 0, std::nullopt},       {0, -11, std::nullopt},
-        {1819, 100, 0},   {1870, 100, 1},   {1820, 100, std::nullopt},    {3099, 0, 1},
+        {100, 100, 0},           {-50, -10, 0},  {-51, 0, std::nullopt},    {0, -11, std::nullopt},
+        {1819, 100, 0},          {1870, 100, 1}, {1820, 100, std::nullopt}, {3099, 0, 1},
         {3100, 0, std::nullopt}, {3000, 973, 1}, {3000, 974, std::nullopt}, {5000, 100, std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(monitorForSavedPosition(c.x, c.y, monitors), c.monitor) << c.x << "," << c.y;
+    for (const Case& c : cases) EXPECT_EQ(monitorForSavedPosition(c.x, c.y, monitors), c.monitor) << c.x << "," << c.y;
     EXPECT_EQ(monitorForSavedPosition(10, 10, {}), std::nullopt);
 }

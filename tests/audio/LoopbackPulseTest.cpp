@@ -188,8 +188,8 @@ TEST_F(LoopbackPulse, ReportsSoundToAnalysisLatency) {
     attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<uint32_t>(-1);
     attr.tlength = 480 * sizeof(float);  // 10 ms
     int error = 0;
-    pa_simple* playback =
-        pa_simple_new(nullptr, "pulsoria-test", PA_STREAM_PLAYBACK, "alpha", "tone", &sampleFormat, nullptr, &attr, &error);
+    pa_simple* playback = pa_simple_new(nullptr, "pulsoria-test", PA_STREAM_PLAYBACK, "alpha", "tone", &sampleFormat,
+                                        nullptr, &attr, &error);
     ASSERT_NE(playback, nullptr) << error;
     std::atomic<bool> toneOn{false}, stop{false};
     std::atomic<int64_t> toneAtSinkNs{0};

@@ -1,15 +1,16 @@
 // Fixture tools: spawning the encoders and taggers, and reading samples back.
 #include "media/MediaTools.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -52,13 +53,27 @@ void mustRun(const std::vector<std::string>& argv) {
     }
 }
 
-bool haveTool(const std::string& name) { return run({"sh", "-c", "command -v " + name}) == 0; }
+bool haveTool(const std::string& name) {
+    return run({"sh", "-c", "command -v " + name}) == 0;
+}
 
 void makeSignal(const std::filesystem::path& wav, const Signal& s) {
-    std::vector<std::string> argv = {"sox", "-R", "-n", "-r", std::to_string(s.rate), "-c", std::to_string(s.channels),
-                                     "-b", std::to_string(s.bits), "-e", "signed-integer", wav.string(), "synth",
+    std::vector<std::string> argv = {"sox",
+                                     "-R",
+                                     "-n",
+                                     "-r",
+                                     std::to_string(s.rate),
+                                     "-c",
+                                     std::to_string(s.channels),
+                                     "-b",
+                                     std::to_string(s.bits),
+                                     "-e",
+                                     "signed-integer",
+                                     wav.string(),
+                                     "synth",
                                      std::to_string(s.seconds)};
-    const char* tones[] = {"sine 100-3000", "sine 550", "square 220", "sine 60", "sine 3000", "sine 1000", "sine 700", "sine 900"};
+    const char* tones[] = {"sine 100-3000", "sine 550",  "square 220", "sine 60",
+                           "sine 3000",     "sine 1000", "sine 700",   "sine 900"};
     for (uint32_t c = 0; c < s.channels && c < 8; ++c) {
         std::istringstream words(tones[c]);
         for (std::string w; words >> w;) argv.push_back(w);

@@ -1,9 +1,9 @@
 // The log keeps whole lines together across threads and truncates its file at every start.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "platform/Log.h"
@@ -42,9 +42,12 @@ TEST(Log, TwoThreadsNeverInterleaveWithinALine) {
     std::string line;
     int countA = 0, countB = 0;
     while (std::getline(lines, line)) {
-        if (line == "[info] " + lineA) ++countA;
-        else if (line == "[fehler] " + lineB) ++countB;
-        else ADD_FAILURE() << "torn line: " << line.substr(0, 40);
+        if (line == "[info] " + lineA)
+            ++countA;
+        else if (line == "[fehler] " + lineB)
+            ++countB;
+        else
+            ADD_FAILURE() << "torn line: " << line.substr(0, 40);
     }
     EXPECT_EQ(countA, 300);
     EXPECT_EQ(countB, 300);

@@ -1,7 +1,7 @@
 // Folder rules: portable beside the executable, XDG data home, user folders and their fallbacks.
-#include <gtest/gtest.h>
-
 #include <fstream>
+
+#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "platform/Paths.h"

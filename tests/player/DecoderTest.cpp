@@ -1,11 +1,11 @@
 // Decoders against real files made by the encoders: lossless formats bit-exact, lossy formats at
 // their exact gapless length and close to the source, seeks equal to decoding from the start,
 // one channel order for every format, and decodeFile's blocks, limits and conversions.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <fstream>
 #include <map>
+
+#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "media/MediaTools.h"
@@ -59,15 +59,16 @@ protected:
         media::makeSignal(d / "six.wav", {2.0, 48000, 6, 16});
         const std::string s = (d / "sig.wav").string();
         media::mustRun({"sox", s, "-e", "floating-point", "-b", "32", (d / "float.wav").string()});
-        media::mustRun({"sox", (d / "mono.wav").string(), "-b", "8", "-e", "unsigned-integer", (d / "u8.wav").string()});
+        media::mustRun(
+            {"sox", (d / "mono.wav").string(), "-b", "8", "-e", "unsigned-integer", (d / "u8.wav").string()});
         media::mustRun({"flac", "-s", "-f", s, "-o", (d / "sig.flac").string()});
         media::mustRun({"flac", "-s", "-f", (d / "sig24.wav").string(), "-o", (d / "sig24.flac").string()});
         media::mustRun({"flac", "-s", "-f", (d / "six.wav").string(), "-o", (d / "six.flac").string()});
         media::mustRun({"ffmpeg", "-v", "error", "-y", "-i", s, "-c:a", "alac", (d / "alac.m4a").string()});
         media::mustRun({"lame", "--quiet", "-b", "128", s, (d / "cbr.mp3").string()});
         media::mustRun({"lame", "--quiet", "-V", "2", s, (d / "vbr.mp3").string()});
-        media::mustRun({"ffmpeg", "-v", "error", "-y", "-i", s, "-c:a", "aac", "-b:a", "160k", "-aac_pns", "0", "-movie_timescale", "44100",
-                        (d / "aac.m4a").string()});
+        media::mustRun({"ffmpeg", "-v", "error", "-y", "-i", s, "-c:a", "aac", "-b:a", "160k", "-aac_pns", "0",
+                        "-movie_timescale", "44100", (d / "aac.m4a").string()});
         media::mustRun({"ffmpeg", "-v", "error", "-y", "-i", s, "-c:a", "aac", "-f", "adts", (d / "raw.aac").string()});
         media::mustRun({"oggenc", "-Q", "-q", "5", s, "-o", (d / "vorbis.ogg").string()});
         media::mustRun({"opusenc", "--quiet", "--bitrate", "128", s, (d / "opus.opus").string()});
@@ -93,9 +94,10 @@ TempDir* DecoderFiles::dir_ = nullptr;
 
 TEST(DecoderExtensions, PlayableAndMpeg4Tests) {
     const std::map<std::string, std::pair<bool, bool>> cases = {
-        {"a.mp3", {true, false}},  {"a.MP3", {true, false}},  {"b.flac", {true, false}}, {"c.wav", {true, false}},
-        {"d.ogg", {true, false}},  {"e.oga", {true, false}},  {"f.opus", {true, false}}, {"g.m4a", {true, true}},
-        {"h.aac", {true, true}},   {"i.Mp4", {true, true}},   {"j.wma", {false, false}}, {"noext", {false, false}},
+        {"a.mp3", {true, false}},  {"a.MP3", {true, false}},      {"b.flac", {true, false}},
+        {"c.wav", {true, false}},  {"d.ogg", {true, false}},      {"e.oga", {true, false}},
+        {"f.opus", {true, false}}, {"g.m4a", {true, true}},       {"h.aac", {true, true}},
+        {"i.Mp4", {true, true}},   {"j.wma", {false, false}},     {"noext", {false, false}},
         {"mp3", {false, false}},   {"dir.mp3/x", {false, false}}, {"k.mp3.txt", {false, false}},
     };
     for (const auto& [name, expected] : cases) {
@@ -106,9 +108,9 @@ TEST(DecoderExtensions, PlayableAndMpeg4Tests) {
 
 TEST_F(DecoderFiles, LosslessFormatsAreBitExact) {
     const std::vector<std::tuple<std::string, std::string, uint32_t>> cases = {
-        {"sig.wav", "sig.wav", 16},    {"float.wav", "sig.wav", 16}, {"mono.wav", "mono.wav", 16},
-        {"u8.wav", "u8.wav", 8},       {"sig24.wav", "sig24.wav", 24}, {"sig.flac", "sig.wav", 16},
-        {"sig24.flac", "sig24.wav", 24}, {"six.flac", "six.wav", 16}, {"alac.m4a", "sig.wav", 16},
+        {"sig.wav", "sig.wav", 16},      {"float.wav", "sig.wav", 16},   {"mono.wav", "mono.wav", 16},
+        {"u8.wav", "u8.wav", 8},         {"sig24.wav", "sig24.wav", 24}, {"sig.flac", "sig.wav", 16},
+        {"sig24.flac", "sig24.wav", 24}, {"six.flac", "six.wav", 16},    {"alac.m4a", "sig.wav", 16},
     };
     for (const auto& [name, source, bits] : cases) {
         SCOPED_TRACE(name);
@@ -156,8 +158,8 @@ TEST_F(DecoderFiles, LossyFormatsHaveTheirExactGaplessLength) {
 }
 
 TEST_F(DecoderFiles, SeekThenReadEqualsDecodingFromTheStart) {
-    for (const std::string name : {"sig.wav", "sig.flac", "alac.m4a", "cbr.mp3", "vbr.mp3", "aac.m4a", "vorbis.ogg",
-                                   "opus.opus", "six.opus"}) {
+    for (const std::string name :
+         {"sig.wav", "sig.flac", "alac.m4a", "cbr.mp3", "vbr.mp3", "aac.m4a", "vorbis.ogg", "opus.opus", "six.opus"}) {
         SCOPED_TRACE(name);
         const Decoded whole = decodeAll(file(name));
         ASSERT_GT(whole.frames(), 50000u);
@@ -211,7 +213,8 @@ TEST_F(DecoderFiles, SeekBeyondTheEndIsRefusedAndKeepsThePosition) {
 }
 
 TEST_F(DecoderFiles, StereoComesOutLeftThenRightForEveryFormat) {
-    for (const std::string name : {"left.wav", "left.flac", "left.mp3", "left.ogg", "left.opus", "left.m4a", "left-alac.m4a"}) {
+    for (const std::string name :
+         {"left.wav", "left.flac", "left.mp3", "left.ogg", "left.opus", "left.m4a", "left-alac.m4a"}) {
         SCOPED_TRACE(name);
         const Decoded got = decodeAll(file(name));
         ASSERT_EQ(got.format.channels, 2u);
@@ -325,7 +328,8 @@ TEST_F(DecoderFiles, DecodeFileStartAndLimit) {
 TEST_F(DecoderFiles, DecodeFileStopsWhenTheCallerCancels) {
     uint32_t rate = 0, channels = 0;
     int calls = 0;
-    EXPECT_FALSE(decodeFile(file("sig.flac"), rate, channels, nullptr, [&](const float*, uint64_t) { return ++calls < 3; }));
+    EXPECT_FALSE(
+        decodeFile(file("sig.flac"), rate, channels, nullptr, [&](const float*, uint64_t) { return ++calls < 3; }));
     EXPECT_EQ(calls, 3);
 }
 

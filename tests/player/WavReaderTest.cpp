@@ -1,16 +1,20 @@
 // The RIFF/WAVE chunk walk over crafted headers: supported encodings, chunk padding, sizes beyond
 // the file, and the layouts that must be refused.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "player/WavReader.h"
 
 namespace {
 
-std::string le16(uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
-std::string le32(uint32_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)}; }
+std::string le16(uint16_t v) {
+    return {char(v & 0xFF), char(v >> 8)};
+}
+std::string le32(uint32_t v) {
+    return {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+}
 std::string chunk(const std::string& id, const std::string& body, uint32_t declared = UINT32_MAX) {
     std::string c = id + le32(declared == UINT32_MAX ? uint32_t(body.size()) : declared) + body;
     if (body.size() % 2) c += '\0';
@@ -20,7 +24,9 @@ std::string fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
     const uint16_t align = uint16_t(channels * bits / 8);
     return chunk("fmt ", le16(tag) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) + le16(bits));
 }
-std::string riff(const std::string& chunks) { return "RIFF" + le32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks; }
+std::string riff(const std::string& chunks) {
+    return "RIFF" + le32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks;
+}
 
 std::string parse(const std::string& file, WavFormat& f) {
     auto reader = [&](uint64_t offset, void* out, size_t size) -> size_t {
@@ -57,13 +63,13 @@ TEST(WavReader, RefusesWhatItCannotDecode) {
     const std::vector<std::string> bad = {
         "",
         "RIFF\0\0\0\0WAVX",
-        riff(data + fmt(1, 2, 44100, 16)),         // data before fmt
-        riff(fmt(1, 0, 44100, 16) + data),         // no channels
-        riff(fmt(1, 2, 0, 16) + data),             // no rate
-        riff(fmt(2, 2, 44100, 4) + data),          // ADPCM
-        riff(fmt(1, 2, 44100, 12) + data),         // odd bit depth
-        riff(fmt(3, 2, 44100, 16) + data),         // 16-bit float
-        riff(fmt(1, 2, 44100, 16)),                // no data chunk
+        riff(data + fmt(1, 2, 44100, 16)),                  // data before fmt
+        riff(fmt(1, 0, 44100, 16) + data),                  // no channels
+        riff(fmt(1, 2, 0, 16) + data),                      // no rate
+        riff(fmt(2, 2, 44100, 4) + data),                   // ADPCM
+        riff(fmt(1, 2, 44100, 12) + data),                  // odd bit depth
+        riff(fmt(3, 2, 44100, 16) + data),                  // 16-bit float
+        riff(fmt(1, 2, 44100, 16)),                         // no data chunk
         riff(chunk("fmt ", std::string(10, '\1')) + data),  // short fmt
     };
     for (size_t i = 0; i < bad.size(); ++i) {
@@ -73,8 +79,8 @@ TEST(WavReader, RefusesWhatItCannotDecode) {
 }
 
 TEST(WavReader, ExtensibleFloatAndSampleConversion) {
-    std::string ext = le16(0xFFFE) + le16(1) + le32(48000) + le32(48000 * 4) + le16(4) + le16(32) + le16(22) + le16(32) +
-                      le32(4) + le16(3) + std::string(14, '\0');
+    std::string ext = le16(0xFFFE) + le16(1) + le32(48000) + le32(48000 * 4) + le16(4) + le16(32) + le16(22) +
+                      le16(32) + le32(4) + le16(3) + std::string(14, '\0');
     const std::string file = riff(chunk("fmt ", ext) + chunk("data", std::string(8, '\0')));
     WavFormat f;
     ASSERT_EQ(parse(file, f), "");

@@ -1,8 +1,8 @@
 // The director and the sequential automatic change driven by scripted frame sequences.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "render/Director.h"
 #include "settings/Settings.h"
@@ -66,11 +66,14 @@ TEST(Director, DropCutsAtOnceOnlyAfterSixSeconds) {
 
     // An impact in this frame counts as a drop too.
     ScriptedRun impact;
-    const float impactAt = impact.until(8.0f, [](float t) {
-        AnalysisFrame frame = steadyMedium();
-        frame.section.impactNow = std::abs(t - 7.0f) < kDt / 2 ? 0.8f : 0.0f;
-        return frame;
-    }, 60);
+    const float impactAt = impact.until(
+        8.0f,
+        [](float t) {
+            AnalysisFrame frame = steadyMedium();
+            frame.section.impactNow = std::abs(t - 7.0f) < kDt / 2 ? 0.8f : 0.0f;
+            return frame;
+        },
+        60);
     EXPECT_NEAR(impactAt, 7.0f, kDt);
 }
 
@@ -96,12 +99,15 @@ TEST(Director, BuildUpHoldsUntilTheRaisedLimitButADropStillCuts) {
 
     ScriptedRun dropped;
     dropped.mode = 5;
-    const float dropAt = dropped.until(60, [](float t) {
-        AnalysisFrame frame = powerful();
-        frame.section.section = SectionState::BuildUp;
-        frame.drop = std::abs(t - 12.0f) < kDt / 2;
-        return frame;
-    }, 30);
+    const float dropAt = dropped.until(
+        60,
+        [](float t) {
+            AnalysisFrame frame = powerful();
+            frame.section.section = SectionState::BuildUp;
+            frame.drop = std::abs(t - 12.0f) < kDt / 2;
+            return frame;
+        },
+        30);
     EXPECT_NEAR(dropAt, 12.0f, kDt);
 }
 
@@ -130,21 +136,28 @@ TEST(Director, PendingChangeWaitsForABeatAtMostTwoSecondsAndSilenceCancelsIt) {
     // A beat lands the pending change at once.
     ScriptedRun beatRun;
     beatRun.until(20.5f, noBeat, 20);
-    EXPECT_NEAR(beatRun.until(30, [](float t) {
-        AnalysisFrame frame = steadyMedium();
-        frame.beat = t > 21.0f;
-        return frame;
-    }, 20), 21.0f, 2 * kDt);
+    EXPECT_NEAR(beatRun.until(
+                    30,
+                    [](float t) {
+                        AnalysisFrame frame = steadyMedium();
+                        frame.beat = t > 21.0f;
+                        return frame;
+                    },
+                    20),
+                21.0f, 2 * kDt);
 
     // Silence cancels it; the next decision starts its own 2 s wait.
     ScriptedRun silenced;
     silenced.until(21.0f, noBeat, 20);
     ASSERT_TRUE(silenced.director.changePending());
-    const float resumed = silenced.until(40, [](float t) {
-        AnalysisFrame frame = steadyMedium();
-        frame.silent = t < 21.5f;
-        return frame;
-    }, 20);
+    const float resumed = silenced.until(
+        40,
+        [](float t) {
+            AnalysisFrame frame = steadyMedium();
+            frame.silent = t < 21.5f;
+            return frame;
+        },
+        20);
     EXPECT_FALSE(silenced.director.changePending());
     EXPECT_NEAR(resumed, 23.5f, 2 * kDt);
 }
@@ -176,8 +189,9 @@ TEST(Director, PicksOnlyEligibleModesAndFallsBackToNeighbouringMoods) {
 }
 
 TEST(Director, GenreKeywords) {
-    const std::pair<const char*, int> cases[] = {{"Hard Techno", 1}, {"Acoustic Metal", 1}, {"SMOOTH JAZZ", -1},
-                                                 {"Easy Listening", -1}, {"Pop", 0}, {"", 0}, {"Klassik", -1}};
+    const std::pair<const char*, int> cases[] = {
+        {"Hard Techno", 1}, {"Acoustic Metal", 1}, {"SMOOTH JAZZ", -1}, {"Easy Listening", -1}, {"Pop", 0}, {"", 0},
+        {"Klassik", -1}};
     for (const auto& [genre, energy] : cases) EXPECT_EQ(genreEnergy(genre), energy) << genre;
 }
 

@@ -1,9 +1,9 @@
 // The shortcut dispatcher and the UI scale as pure functions.
-#include <GLFW/glfw3.h>
-#include <gtest/gtest.h>
-
 #include <initializer_list>
 #include <vector>
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
 
 #include "render/ModeRegistry.h"
 #include "settings/Settings.h"
@@ -79,7 +79,8 @@ TEST(Shortcuts, SleepTimerCycleFromOff) {
         keys.input.sleepSecondsLeft = secondsLeft;
         const ShortcutOutcome outcome = press(keys, windows, settings, requests);
         EXPECT_EQ(requests.sleepTimerMinutes, minutes);
-        EXPECT_EQ(outcome.toast, minutes ? "Schlaf-Timer: " + std::to_string(minutes) + " Minuten" : "Schlaf-Timer aus");
+        EXPECT_EQ(outcome.toast,
+                  minutes ? "Schlaf-Timer: " + std::to_string(minutes) + " Minuten" : "Schlaf-Timer aus");
         secondsLeft = minutes ? minutes * 60.0 - 5 : -1;  // a few seconds pass between presses
     }
     EXPECT_EQ(nextSleepTimerMinutes(15 * 60 + 1), 60) << "more than 15 minutes left";

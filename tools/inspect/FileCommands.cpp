@@ -54,10 +54,14 @@ int runTags(const Args& args) {
             .add("discTotal", t.discTotal)
             .add("duration", t.duration)
             .add("hasCover", t.hasCover);
-        if (t.hasTrackGain) line.add("trackGain", double(t.trackGain));
-        else line.addRaw("trackGain", "null");
-        if (t.hasAlbumGain) line.add("albumGain", double(t.albumGain));
-        else line.addRaw("albumGain", "null");
+        if (t.hasTrackGain)
+            line.add("trackGain", double(t.trackGain));
+        else
+            line.addRaw("trackGain", "null");
+        if (t.hasAlbumGain)
+            line.add("albumGain", double(t.albumGain));
+        else
+            line.addRaw("albumGain", "null");
         printLine(line.str());
     }
     return status;
@@ -87,10 +91,8 @@ int runDecode(const Args& args) {
     std::string openError;
     uint32_t rate = 0, channels = 0;
     const bool ok = decodeFile(
-        args[0], rate, channels,
-        [&](uint32_t r, uint32_t c) { openError = wav.open(args[1], r, c); },
-        [&](const float* frames, uint64_t count) { return openError.empty() && wav.write(frames, count); }, start,
-        max);
+        args[0], rate, channels, [&](uint32_t r, uint32_t c) { openError = wav.open(args[1], r, c); },
+        [&](const float* frames, uint64_t count) { return openError.empty() && wav.write(frames, count); }, start, max);
     if (!openError.empty()) return fail(openError);
     if (!ok) return fail("Datei lässt sich nicht dekodieren: " + args[0]);
     if (const std::string error = wav.finish(); !error.empty()) return fail(error);

@@ -49,10 +49,18 @@ JsonLine& JsonLine::addRaw(std::string_view name, std::string_view json) {
 
 void appendJsonValue(std::string& out, const net::JsonValue& value) {
     switch (value.kind()) {
-        case net::JsonKind::Null: out += "null"; break;
-        case net::JsonKind::Bool: out += value.boolean() ? "true" : "false"; break;
-        case net::JsonKind::Number: out += jsonNumber(value.number()); break;
-        case net::JsonKind::String: net::appendJsonString(out, value.text()); break;
+        case net::JsonKind::Null:
+            out += "null";
+            break;
+        case net::JsonKind::Bool:
+            out += value.boolean() ? "true" : "false";
+            break;
+        case net::JsonKind::Number:
+            out += jsonNumber(value.number());
+            break;
+        case net::JsonKind::String:
+            net::appendJsonString(out, value.text());
+            break;
         case net::JsonKind::Array: {
             out += '[';
             bool first = true;

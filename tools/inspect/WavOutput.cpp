@@ -57,7 +57,8 @@ std::string WavWriter::finish() {
     if (dataBytes > 0xFFFFFFFFull - 36) failed_ = true;
     unsigned char header[44];
     fillHeader(header, sampleRate_, channels_, uint32_t(dataBytes));
-    if (!failed_ && (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file_) != sizeof header))
+    if (!failed_ &&
+        (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file_) != sizeof header))
         failed_ = true;
     if (std::fclose(file_) != 0) failed_ = true;
     file_ = nullptr;
