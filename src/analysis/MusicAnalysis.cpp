@@ -2,6 +2,17 @@
 #include "analysis/MusicAnalysis.h"
 
 #include "audio/AudioSource.h"
+#include "settings/Settings.h"
+
+AnalysisSettings analysisSettingsFrom(const Settings& settings) {
+    AnalysisSettings config;
+    config.bandCount = settings.band_count;
+    config.sensitivityDb = settings.sensitivity_db;
+    config.smoothing = settings.smoothing;
+    config.autoGain = settings.auto_gain;
+    config.stereo = settings.stereo;
+    return config;
+}
 
 void configureMusicAnalyzer(SpectrumAnalyzer& analyzer, const AnalysisSettings& settings, int sampleRate) {
     AnalyzerConfig config;

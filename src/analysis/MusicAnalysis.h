@@ -7,6 +7,7 @@
 #include "analysis/SpectrumAnalyzer.h"
 
 class AudioSource;
+struct Settings;
 struct SampleRing;
 
 // The settings that shape the analysis (`band_count`, `sensitivity_db`, `smoothing`, `auto_gain`,
@@ -18,6 +19,9 @@ struct AnalysisSettings {
     bool autoGain = true;
     bool stereo = false;
 };
+
+// The analysis part of the user's settings (the live analysis and the export read the same).
+AnalysisSettings analysisSettingsFrom(const Settings& settings);
 
 // Music analysis always covers 30 to 16000 Hz.
 inline constexpr float kMusicMinHz = 30.0f;

@@ -11,12 +11,7 @@ void App::updateAudioSource() {
 }
 
 void App::analyzeAudio(float dt) {
-    AnalysisSettings config;
-    config.bandCount = settings_.band_count;
-    config.sensitivityDb = settings_.sensitivity_db;
-    config.smoothing = settings_.smoothing;
-    config.autoGain = settings_.auto_gain;
-    config.stereo = settings_.stereo;
+    const AnalysisSettings config = analysisSettingsFrom(settings_);
     // The player's own ring stands in when the capture hears nothing of it.
     AudioSource& playerRing = media_->playerRing();
     const AnalysisInput input =

@@ -82,13 +82,7 @@ bool VideoExport::start(const Options& options) {
     // One frame's samples at most: the reserve keeps the frame free of allocations.
     pcm_.reserve((size_t(track_.sampleRate) / size_t(options_.fps) + 2) * track_.channels);
 
-    AnalysisSettings analysis;
-    analysis.bandCount = renderSettings_.band_count;
-    analysis.sensitivityDb = renderSettings_.sensitivity_db;
-    analysis.smoothing = renderSettings_.smoothing;
-    analysis.autoGain = renderSettings_.auto_gain;
-    analysis.stereo = renderSettings_.stereo;
-    analysis_.start(analysis, track_.sampleRate, track_.channels, uint32_t(options_.fps));
+    analysis_.start(analysisSettingsFrom(renderSettings_), track_.sampleRate, track_.channels, uint32_t(options_.fps));
 
     if (!prepareGraphics()) {
         fail(kGraphicsUnavailableText);
