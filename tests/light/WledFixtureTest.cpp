@@ -95,6 +95,18 @@ std::vector<Datagram> datagramsTo(const FixtureServer& device, int port) {
     return found;
 }
 
+// The fixture logs a datagram a moment after it was sent: wait until the log of one port stops growing.
+std::vector<Datagram> settledDatagramsTo(const FixtureServer& device, int port) {
+    std::vector<Datagram> found = datagramsTo(device, port);
+    for (int quiet = 0; quiet < 4;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::vector<Datagram> now = datagramsTo(device, port);
+        quiet = now.size() == found.size() ? quiet + 1 : 0;
+        found = now;
+    }
+    return found;
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -273,11 +285,11 @@ TEST(WledLink, DeviceEffectsGetAudioSyncAndANewEffectPerTrack) {
     settings.wled_host = kNobody;
     light.configure(settings);
     EXPECT_TRUE(light.deviceEffects().empty());
-    const size_t before = datagramsTo(device, kAudioSyncPort).size();
+    const size_t before = settledDatagramsTo(device, kAudioSyncPort).size();
     for (int i = 0; i < 100 && light.setupStatus() == kSetupRunning; ++i) runFrames(light, music, 0.05, frame, "E");
     EXPECT_EQ(light.setupStatus(), kSetupUnreachable);
     runFrames(light, music, 0.2, frame, "F");
-    EXPECT_EQ(datagramsTo(device, kAudioSyncPort).size(), before);
+    EXPECT_EQ(settledDatagramsTo(device, kAudioSyncPort).size(), before);
 }
 
 TEST(WledLink, RefusedHostsAreNeverContacted) {
