@@ -20,6 +20,7 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> headers{};  // extra request headers, in this order
     int connectTimeoutSec = 10;                                  // time allowed to connect
     int receiveTimeoutSec = 15;                                  // time allowed for each wait on response data
+    bool acceptIcyStatus = false;  // "ICY 200 OK" (many radio servers) counts as a 200 status line
 };
 
 // Head of the final response (after redirects), handed to the head callback.
@@ -49,8 +50,9 @@ using DataCallback = std::function<bool(std::string_view chunk)>;
 constexpr size_t kChunkBytes = 16384;
 
 // Sends one request and streams the response. The cancel flag (set by another thread) is read
-// before the body and after every chunk; a cancelled transfer returns the empty text. Returns
-// an error text, empty when the transfer ended without a transport error.
+// before the body and after every chunk; a cancelled transfer returns the empty text. A flag
+// raised while the transfer waits (connecting, or for a silent server's head) ends it within
+// about 0.1 s. Returns an error text, empty when the transfer ended without a transport error.
 std::string stream(const Request& request, const HeadCallback& onHead, const DataCallback& onData,
                    const std::atomic<bool>& cancel);
 

@@ -133,7 +133,7 @@ struct HeaderList {
     }
 };
 
-CURLcode setOptions(CURL* handle, const Request& request, Transfer& transfer, HeaderList& headers,
+CURLcode setOptions(CURL* handle, const Request& request, Transfer& transfer, HeaderList& headers, HeaderList& aliases,
                     const std::string& agent) {
     bool hasContentType = false;
     for (const auto& [name, value] : request.headers) {
@@ -175,12 +175,56 @@ CURLcode setOptions(CURL* handle, const Request& request, Transfer& transfer, He
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         set(CURLOPT_POSTFIELDS, request.body.data());
     }
+    // libcurl 7.88 refuses a "ICY 200 OK" status line ("Received HTTP/0.9 when not allowed")
+    // unless it is named as an alias of "HTTP/1.0 200 OK".
+    if (request.acceptIcyStatus) {
+        if (!aliases.add("ICY 200 OK")) return CURLE_OUT_OF_MEMORY;
+        set(CURLOPT_HTTP200ALIASES, aliases.list);
+    }
     if (request.method == "HEAD") {
         set(CURLOPT_NOBODY, 1L);
     } else if (request.method != (request.body.empty() ? "GET" : "POST")) {
         set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     return code;
+}
+
+// Runs the transfer on a multi handle that is polled in short slices: a cancel flag raised while
+// nothing arrives (a silent server) is seen within kCancelPollMs, where the easy interface would
+// notice it only at its next idle progress call, up to a second later. A flag that was set before
+// the transfer began keeps its documented meaning (head yes, body no) and is left to the callbacks.
+constexpr int kCancelPollMs = 50;
+
+CURLcode perform(CURL* handle, Transfer& transfer, const std::atomic<bool>& cancel) {
+    const bool cancelledBefore = cancel.load();
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return curl_easy_perform(handle);
+    CURLcode result = CURLE_OK;
+    while (true) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            result = message->data.result;
+            done = true;
+        }
+        if (done || running == 0) break;
+        if (!cancelledBefore && cancel.load()) {
+            transfer.stopped = true;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return result;
 }
 
 }  // namespace
@@ -213,12 +257,13 @@ std::string stream(const Request& request, const HeadCallback& onHead, const Dat
     Transfer transfer(onHead, onData, cancel);
     transfer.handle = handle.get();
     transfer.receiveTimeout = std::chrono::seconds(std::max(1, request.receiveTimeoutSec));
-    HeaderList headers;
+    HeaderList headers, aliases;
     const std::string agent = userAgent();
-    if (const CURLcode code = setOptions(handle.get(), request, transfer, headers, agent); code != CURLE_OK)
+    if (const CURLcode code = setOptions(handle.get(), request, transfer, headers, aliases, agent); code != CURLE_OK)
         return failureText(FailureStage::Options, code);
 
-    CURLcode code = curl_easy_perform(handle.get());
+    CURLcode code = perform(handle.get(), transfer, cancel);
+    if (transfer.stopped) return {};
     if (code == CURLE_OK) {
         // A head without body that was held back (for example a 3xx with Location that was not followed).
         if (!transfer.headDelivered && transfer.head.anyHeadEnded()) transfer.deliverHead();

@@ -303,6 +303,7 @@ void MediaController::update(const Settings& settings, double volumeFactor) {
     settingsSeen_ = true;
 
     player_.update();
+    if (player_.takeRadioMetadataChanged()) nowPlayingChanged_ = true;
     library_.update();
     if (player_.takeTrackChanged()) {
         if (prepared_) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,7 +37,8 @@ const char* kRoutes = R"({"routes": {
   "/stall": {"body_size": 100000, "chunk_size": 1000, "delay_chunk": 30},
   "/trunc": {"body_size": 1000, "truncate": 500},
   "/chunked": {"body": "abcdefghij", "chunked": [5, 3]},
-  "/post": {"status": 201, "body": "created"}
+  "/post": {"status": 201, "body": "created"},
+  "/shoutcast": {"status_line": "ICY 200 OK", "body": "audio", "headers": {"icy-name": "Fixture FM"}}
 }})";
 
 class HttpClient : public ::testing::Test {
@@ -242,6 +244,42 @@ TEST_F(HttpClient, CancellationEndsAfterTheCurrentChunk) {
               "");
     EXPECT_EQ(heads, 1);
     EXPECT_EQ(chunks, 0);
+}
+
+TEST_F(HttpClient, ACancelWhileWaitingForASilentServerEndsTheTransferAtOnce) {
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel_ = true;  // the owner stops while the server has not answered
+    });
+    const auto start = std::chrono::steady_clock::now();
+    int heads = 0;
+    EXPECT_EQ(http::stream(
+                  {.url = server_->url("/silent")}, [&](const http::ResponseInfo&) { return ++heads, true; },
+                  [](std::string_view) { return true; }, cancel_),
+              "");
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_EQ(heads, 0);
+    EXPECT_LT(took, std::chrono::milliseconds(600));
+}
+
+TEST_F(HttpClient, AnIcyStatusLineCountsAs200OnlyWhenAskedFor) {
+    http::Request request{.url = server_->url("/shoutcast"), .acceptIcyStatus = true};
+    http::ResponseInfo seen;
+    std::string body;
+    EXPECT_EQ(http::stream(
+                  request, [&](const http::ResponseInfo& head) { return seen = head, true; },
+                  [&](std::string_view chunk) { return body.append(chunk), true; }, cancel_),
+              "");
+    EXPECT_EQ(seen.status, 200);
+    EXPECT_EQ(seen.icyName, "Fixture FM");
+    EXPECT_EQ(body, "audio");
+
+    request.acceptIcyStatus = false;  // libcurl takes the line for an HTTP/0.9 answer and refuses it
+    EXPECT_NE(
+        http::stream(
+            request, [](const http::ResponseInfo&) { return true; }, [](std::string_view) { return true; }, cancel_),
+        "");
 }
 
 TEST_F(HttpClient, SilentPeersTimeOut) {
