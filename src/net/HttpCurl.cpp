@@ -193,7 +193,7 @@ CURLcode setOptions(CURL* handle, const Request& request, Transfer& transfer, He
 // nothing arrives (a silent server) is seen within kCancelPollMs, where the easy interface would
 // notice it only at its next idle progress call, up to a second later. A flag that was set before
 // the transfer began keeps its documented meaning (head yes, body no) and is left to the callbacks.
-constexpr int kCancelPollMs = 50;
+constexpr int kCancelPollMs = 100;
 
 CURLcode perform(CURL* handle, Transfer& transfer, const std::atomic<bool>& cancel) {
     const bool cancelledBefore = cancel.load();

@@ -23,6 +23,8 @@ constexpr uint64_t kDecodeFrames = 1024;  // source frames per worker step
 // than the filter reaches, so the output near the join is what one long stream would give.
 constexpr uint64_t kNeighbourFrames = 8192;
 constexpr auto kIdleWait = std::chrono::milliseconds(3);
+// A live stream arrives in real time at best, so its worker looks again less often.
+constexpr auto kLiveIdleWait = std::chrono::milliseconds(20);
 // Offline rendering waits for the worker on every block, so the worker looks again sooner.
 constexpr auto kOfflineIdleWait = std::chrono::microseconds(200);
 
@@ -121,7 +123,8 @@ void VoiceStream::work(std::stop_token stop) {
             }
         }
         while (!stop.stop_requested()) {
-            if (!produce(stop)) std::this_thread::sleep_for(blocking_ ? kOfflineIdleWait : kIdleWait);
+            if (!produce(stop))
+                std::this_thread::sleep_for(blocking_ ? kOfflineIdleWait : live_ ? kLiveIdleWait : kIdleWait);
         }
     } catch (const std::exception& e) {
         logError("Wiedergabe: Dekodierfehler ({}), Titel endet hier", e.what());

@@ -1,12 +1,14 @@
 // The decode thread of a station: waits for the first bytes, runs libmpg123 over the store,
 // fills the PCM ring in chunks, places titles on their frames, measures the byte rate and
 // serves seek requests by restarting the decoder elsewhere in the store.
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 #include "radio/RadioStream.h"
 #include "radio/RadioTexts.h"
 #include "radio/StreamDecoder.h"
@@ -21,6 +23,7 @@ constexpr double kByteRateAfterSeconds = 4.0;
 }  // namespace
 
 void RadioStream::decodeLoop() {
+    setCurrentThreadName("radio-decode");
     while (!stop_.load() && state() != RadioState::Failed) {
         if (store_.liveEnd() - store_.oldest() >= radio::kMinStartBytes) break;
         std::this_thread::sleep_for(kStartPoll);

@@ -6,12 +6,14 @@
 
 #include "net/Http.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 #include "radio/IcyDemux.h"
 #include "radio/RadioStream.h"
 #include "radio/RadioTexts.h"
 #include "radio/StreamAddress.h"
 
 void RadioStream::networkLoop() {
+    setCurrentThreadName("radio-net");
     std::string url = givenUrl_;
     int playlistSteps = 0;
     // A failure is final: after it (also the decoder's) nothing is asked of the server any more.

@@ -170,40 +170,19 @@ public:
         const double bps = audio.bytesPerSecond();
         tune(serve(audio, R"("loop": true, "icy_metaint": 512, "icy_marks": )" + audio.marksJson() + R"(, "pace": )" +
                               std::to_string(4 * bps) + R"(, "burst": )" + std::to_string(uint64_t(2 * bps))));
-        struct Change {
-            uint64_t at;
-            int tone;
-        };
-        std::vector<Change> tones, titles;
-        int lastTone = -1;
-        std::string lastTitle;
+        station::Listening listening;
         while (rendered_ < 14 * kRate) {
             // Faster than real time, but never ahead of what has arrived.
             waitUntil([&] { return player_.radioBufferedSeconds() > 0.3; }, 5);
             const float* block = renderBlock();
-            const int tone = station::dominantTone(block, kBlock, 2, kTones, kRate);
-            if (tone >= 0 && tone != lastTone) tones.push_back({rendered_ - kBlock, tone});
-            if (tone >= 0) lastTone = tone;
-            if (player_.track().title != lastTitle) {
-                lastTitle = player_.track().title;
-                for (const auto& song : audio.songs)
-                    if (song.title == lastTitle) titles.push_back({rendered_, song.hz == 440 ? 0 : 1});
-            }
+            listening.note(double(rendered_ - kBlock) / kRate, station::dominantTone(block, kBlock, 2, kTones, kRate),
+                           double(rendered_) / kRate, player_.track().title);
         }
         EXPECT_EQ(player_.state(), PlayerState::Playing);
-        std::vector<double> result;
-        for (const Change& title : titles) {
-            double nearest = 1e9;
-            for (const Change& tone : tones)
-                if (tone.tone == title.tone && std::abs(double(title.at) - double(tone.at)) < std::abs(nearest))
-                    nearest = double(title.at) - double(tone.at);
-            result.push_back(nearest / kRate);
-        }
-        EXPECT_GE(tones.size(), 8u);
-        return result;
+        EXPECT_GE(listening.heard.size(), 8u);
+        return listening.offsets();
     }
 };
-
 TEST_P(RadioTitles, EachTitleChangesWithinATenthOfASecondOfItsSong) {
     const auto audio =
         station::makeAudio(dir_.path(), GetParam(),

@@ -48,40 +48,27 @@ TEST(RadioPulse, TheCaptureHearsTheStationAndEachTitleChangesWithItsSong) {
         player.playRadio(server.url("/station"), server.url("/station"));
 
         const std::vector<double> tones = {440, 880};
-        struct Change {
-            Clock::time_point at;
-            int tone;
-        };
-        std::vector<Change> heard, shown;
-        int lastTone = -1;
-        std::string lastTitle;
+        station::Listening listening;
         std::vector<float> window(size_t(captureRate / 50));  // the newest 20 ms
         const auto start = Clock::now();
         auto until = start + 12s;  // after the sixth title, half a second more to hear its song
         while (Clock::now() < until) {
-            if (shown.size() == 6 && until - Clock::now() > 500ms) until = Clock::now() + 500ms;
+            if (listening.shown.size() == 6 && until - Clock::now() > 500ms) until = Clock::now() + 500ms;
             std::this_thread::sleep_for(5ms);
             player.update();
             ASSERT_NE(player.state(), PlayerState::Failed) << player.error();
             snapshot(capture->mono, window);
-            const int tone = station::dominantTone(window.data(), window.size(), 1, tones, captureRate);
-            if (tone >= 0 && tone != lastTone) heard.push_back({Clock::now(), tone});
-            if (tone >= 0) lastTone = tone;
-            if (player.track().title != lastTitle) {
-                lastTitle = player.track().title;
-                shown.push_back({Clock::now(), lastTitle.find("440") != std::string::npos ? 0 : 1});
-            }
+            const double now = std::chrono::duration<double>(Clock::now() - start).count();
+            listening.note(now, station::dominantTone(window.data(), window.size(), 1, tones, captureRate), now,
+                           player.track().title);
         }
         player.stop();
-        ASSERT_GE(heard.size(), 4u) << "the capture hears the songs change";
-        ASSERT_GE(shown.size(), 4u);
-        for (size_t i = 1; i < shown.size(); ++i) {  // the first title is shown with the first sound
-            double nearest = 1e9;
-            for (const Change& h : heard)
-                if (h.tone == shown[i].tone)
-                    nearest = std::min(nearest, std::abs(std::chrono::duration<double>(shown[i].at - h.at).count()));
-            EXPECT_LE(nearest, 0.3) << "title change " << i;
-            if (std::getenv("PULSORIA_VERBOSE")) std::printf("title change %zu: %.0f ms\n", i, nearest * 1000);
+        ASSERT_GE(listening.heard.size(), 4u) << "the capture hears the songs change";
+        ASSERT_GE(listening.shown.size(), 4u);
+        const std::vector<double> offsets = listening.offsets();
+        for (size_t i = 1; i < offsets.size(); ++i) {  // the first title is shown with the first sound
+            EXPECT_LE(std::abs(offsets[i]), 0.3) << "title change " << i;
+            if (std::getenv("PULSORIA_VERBOSE")) std::printf("title change %zu: %+.0f ms\n", i, offsets[i] * 1000);
         }
     }
     http::shutdown();

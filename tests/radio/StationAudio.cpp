@@ -101,4 +101,26 @@ int dominantTone(const float* samples, size_t count, size_t stride, const std::v
     return best;
 }
 
+void Listening::note(double at, int tone, double titleAt, const std::string& title) {
+    if (tone >= 0 && tone != lastTone_) heard.push_back({at, tone});
+    if (tone >= 0) lastTone_ = tone;
+    if (title != lastTitle_) {
+        lastTitle_ = title;
+        if (title.find("440") != std::string::npos) shown.push_back({titleAt, 0});
+        if (title.find("880") != std::string::npos) shown.push_back({titleAt, 1});
+    }
+}
+
+std::vector<double> Listening::offsets() const {
+    std::vector<double> result;
+    for (const Change& title : shown) {
+        double nearest = 1e30;
+        for (const Change& tone : heard)
+            if (tone.tone == title.tone && std::abs(title.at - tone.at) < std::abs(nearest))
+                nearest = title.at - tone.at;
+        result.push_back(nearest);
+    }
+    return result;
+}
+
 }  // namespace station

@@ -46,4 +46,23 @@ double tonePower(const float* samples, size_t count, size_t stride, double hz, d
 // of stereo frames): its index, or -1 for none, a mixture or silence.
 int dominantTone(const float* samples, size_t count, size_t stride, const std::vector<double>& tones, double rate);
 
+// Changes of the tone heard and of the title shown, at output frames or any other clock.
+struct Change {
+    double at = 0;
+    int tone = -1;
+};
+struct Listening {
+    std::vector<Change> heard, shown;
+    // Notes the tone of one block (-1: none) and the title shown after it; a title names its tone
+    // by containing "440" or "880".
+    void note(double at, int tone, double titleAt, const std::string& title);
+    // For every title change shown, its distance from the nearest change to its tone heard
+    // (positive: the title came later), in the clock's units.
+    std::vector<double> offsets() const;
+
+private:
+    int lastTone_ = -1;
+    std::string lastTitle_;
+};
+
 }  // namespace station

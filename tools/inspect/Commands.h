@@ -15,6 +15,8 @@ int runAnalyze(const Args& args);
 int runDemo(const Args& args);
 int runJson(const Args& args);
 int runSettings(const Args& args);
+int runPlaylist(const Args& args);
+int runIcy(const Args& args);
 
 // Prints "pulsoria-inspect: <message>" on standard error and returns 1.
 int fail(const std::string& message);

@@ -1,5 +1,6 @@
-// pulsoria-inspect: runs Pulsoria's own tag reader, decoders, analysis, JSON reader and settings
-// store on files, so a user can see why a file looks wrong and a developer can compare results.
+// pulsoria-inspect: runs Pulsoria's own tag reader, decoders, analysis, JSON reader, settings
+// store and radio parsers on files, so a user can see why a file looks wrong and a developer can
+// compare results.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -18,7 +19,9 @@ constexpr std::string_view kUsage =
     "                                    Analyse Bild für Bild (oder nur Schläge, Drops, Tempo)\n"
     "  demo AUSGABE.wav SEKUNDEN         das Demo-Signal als WAV schreiben\n"
     "  json DATEI                        JSON prüfen und kompakt ausgeben\n"
-    "  settings DATEI                    Einstellungen lesen und so ausgeben, wie sie gespeichert würden\n";
+    "  settings DATEI                    Einstellungen lesen und so ausgeben, wie sie gespeichert würden\n"
+    "  playlist DATEI                    Stream-Adresse, die das Radio aus der M3U- oder PLS-Playlist nähme\n"
+    "  icy DATEI METAINT                 Titel eines mitgeschnittenen ICY-Streams mit ihrer Audio-Byte-Position\n";
 
 int usage() {
     std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
@@ -52,6 +55,8 @@ int main(int argc, char** argv) {
     else if (command == "demo") result = runDemo(args);
     else if (command == "json") result = runJson(args);
     else if (command == "settings") result = runSettings(args);
+    else if (command == "playlist") result = runPlaylist(args);
+    else if (command == "icy") result = runIcy(args);
     if (result == 2 || result < 0) return usage();
     std::fflush(stdout);
     return result;
