@@ -1,7 +1,7 @@
 // Fuzzes the ICY demultiplexer with station bytes: the first two bytes choose the metadata
 // interval and the chunk size. Any chunking gives the same audio and titles as one piece, audio
 // never exceeds the input, titles fit a metadata block, and every title read as station text is
-// valid UTF-8 within its limit.
+// valid UTF-8 within its limit. The audio is searched for an MPEG frame as a seek would.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "platform/Utf8.h"
 #include "radio/IcyDemux.h"
+#include "radio/MpegSync.h"
 #include "radio/RadioTexts.h"
 
 namespace {
@@ -45,5 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!isValidUtf8(shown) || shown.size() > kStationTextMaxBytes) __builtin_trap();
     }
     (void)extractStreamTitle(bytes);
+    const size_t frame = findMpegFrame(whole.audio);
+    if (frame != std::string::npos) {
+        const auto header = parseMpegHeader(std::string_view(whole.audio).substr(frame));
+        if (!header || frame + header->frameBytes + 4 > whole.audio.size()) __builtin_trap();
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/Log.h"
 #include "platform/ThreadName.h"
+#include "radio/MpegSync.h"
 #include "radio/RadioStream.h"
 #include "radio/RadioTexts.h"
 #include "radio/StreamDecoder.h"
@@ -19,6 +20,7 @@ constexpr size_t kMaxMpegFrameSamples = 1152;
 constexpr auto kStartPoll = std::chrono::milliseconds(20);
 constexpr auto kRingFullWait = std::chrono::milliseconds(10);
 constexpr double kByteRateAfterSeconds = 4.0;
+constexpr uint64_t kSeekSyncBytes = 8192;  // room for two frames of any bit rate
 
 }  // namespace
 
@@ -120,8 +122,12 @@ bool RadioStream::writeToRing(const float* frames, size_t count) {
 }
 
 void RadioStream::serveSeek() {
-    const int64_t target = seekRequest_.exchange(-1, std::memory_order_acq_rel);
+    int64_t target = seekRequest_.exchange(-1, std::memory_order_acq_rel);
     if (target < 0) return;
+    // Start on a frame: from inside one, libmpg123 may take data for a header and decode garbage
+    // or silence for several frames before it finds the real ones.
+    const std::string ahead = store_.copy(uint64_t(target), uint64_t(target) + kSeekSyncBytes);
+    if (const size_t frame = findMpegFrame(ahead); frame != std::string::npos) target += int64_t(frame);
     if (PcmRing* ring = ring_.load(std::memory_order_acquire)) ring->discardAll();
     std::string inForce;
     std::vector<std::pair<uint64_t, std::string>> later;

@@ -65,11 +65,14 @@ void RadioStream::requestSeek(uint64_t bytePosition) {
     const uint64_t upper = beforeLive > 0 ? uint64_t(beforeLive) : oldest;
     uint64_t target = std::min(bytePosition, upper);
     target = std::max(target, oldest);
-    int32_t current = state_.load(std::memory_order_acquire);
-    do {
-        if (current == int32_t(RadioState::Failed)) return;
-    } while (!state_.compare_exchange_weak(current, int32_t(RadioState::Buffering), std::memory_order_acq_rel));
+    if (state() == RadioState::Failed) return;
+    // The request goes first: the decode thread promotes Buffering to Playing only while none is
+    // pending, so the old ring's audio can never make a seek look done.
     seekRequest_.store(int64_t(target), std::memory_order_release);
+    int32_t current = state_.load(std::memory_order_acquire);
+    while (current != int32_t(RadioState::Failed) &&
+           !state_.compare_exchange_weak(current, int32_t(RadioState::Buffering), std::memory_order_acq_rel)) {
+    }
 }
 
 size_t RadioStream::readFrames(float* out, size_t frames) {

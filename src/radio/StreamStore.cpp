@@ -87,6 +87,23 @@ std::vector<TitleMark> StreamStore::titleMarks() const {
     return {marks_.begin(), marks_.end()};
 }
 
+std::string StreamStore::copy(uint64_t from, uint64_t to) const {
+    std::lock_guard lock(mutex_);
+    from = std::max(from, oldest_);
+    to = std::min(to, liveEnd_);
+    std::string out;
+    if (from >= to) return out;
+    out.reserve(size_t(to - from));
+    for (size_t index = size_t((from - blocks_.front().start) / kBlockBytes); from < to; ++index) {
+        const Block& block = blocks_[index];
+        const size_t offset = size_t(from - block.start);
+        const size_t take = size_t(std::min<uint64_t>(to - from, block.bytes.size() - offset));
+        out.append(block.bytes.data() + offset, take);
+        from += take;
+    }
+    return out;
+}
+
 size_t StreamStore::blockCount() const {
     std::lock_guard lock(mutex_);
     return blocks_.size();

@@ -50,6 +50,8 @@ public:
     uint64_t oldest() const;
     uint64_t liveEnd() const;
     std::vector<TitleMark> titleMarks() const;
+    // The stored bytes in [from, to), clamped to what is stored; never waits.
+    std::string copy(uint64_t from, uint64_t to) const;
     size_t blockCount() const;
 
 private:

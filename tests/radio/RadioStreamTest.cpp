@@ -1,6 +1,7 @@
 // RadioStream against the loopback fixture station: reconnects, ICY status lines, playlists by
 // address and by content type, the failure texts, Latin-1 titles and a quick end at a silent
 // server.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include "TempDir.h"
 #include "media/MediaTools.h"
 #include "platform/Log.h"
+#include "radio/Mp3Frames.h"
 #include "radio/RadioStream.h"
 
 namespace {
@@ -167,6 +169,49 @@ TEST_F(RadioStreamNet, ALatin1TitleArrivesAsUtf8) {
     // Shown once its audio is heard.
     ASSERT_TRUE(waitUntil([&] { return radio.advanceTitle(~0ull); }, 10));
     EXPECT_EQ(radio.currentTitle(), expected);
+}
+
+TEST_F(RadioStreamNet, ASeekRestartsTheDecoderAtAStoredByteWithTheTitleInForceThere) {
+    const double bps = audio_->bytesPerSecond();
+    FixtureServer server(R"({"routes": {"/songs": )" +
+                         stationRoute(R"("icy_metaint": 1024, "icy_marks": )" + audio_->marksJson() + R"(, "pace": )" +
+                                      std::to_string(4 * bps) + R"(, "burst": )" + std::to_string(uint64_t(5 * bps))) +
+                         "}}");
+    RadioStream radio(server.url("/songs"));
+    ASSERT_TRUE(waitUntil([&] { return radio.bytesPerSecond() > 0 || failed(radio); }, 10)) << radio.errorText();
+    EXPECT_NEAR(radio.bytesPerSecond(), bps, 0.005 * bps) << "measured from the frames' byte positions";
+    ASSERT_TRUE(waitUntil([&] { return radio.state() == RadioState::Playing; }, 10));
+    TitleMark song;
+    for (const TitleMark& mark : radio.store().titleMarks())
+        if (mark.title == "B") song = mark;
+    ASSERT_EQ(song.title, "B");
+
+    // Into the second song: the ring starts over with its audio and its title.
+    radio.requestSeek(song.position + 2000);
+    EXPECT_EQ(radio.state(), RadioState::Buffering);
+    ASSERT_TRUE(waitUntil([&] { return radio.state() == RadioState::Playing; }, 10));
+    const auto frames = mp3::frameOffsets(radio.store().copy(0, radio.receivedBytes()));
+    EXPECT_TRUE(std::count(frames.begin(), frames.end(), radio.decodeBytePosition()))
+        << "restarted on the frame after the requested byte";
+    EXPECT_GE(radio.decodeBytePosition(), song.position + 2000);
+    EXPECT_LT(radio.decodeBytePosition(), song.position + 2000 + 418);
+    std::vector<float> pcm(8192 * 2);
+    ASSERT_EQ(radio.readFrames(pcm.data(), 8192), 8192u);
+    // The first frame lacks the bits an earlier frame held; the rest is the second song's tone.
+    EXPECT_EQ(station::dominantTone(pcm.data() + 2048 * 2, 6144, 2, {440, 880}, audio_->rate), 1);
+    EXPECT_TRUE(radio.advanceTitle(radio.framesHandedOut()));
+    EXPECT_EQ(radio.currentTitle(), "B");
+
+    // Positions are clamped to the stored bytes and to two seconds before live.
+    const uint64_t liveBefore = radio.receivedBytes();
+    radio.requestSeek(~0ull);
+    const uint64_t restartedAt = radio.decodeBytePosition();
+    ASSERT_TRUE(waitUntil([&] { return radio.decodeBytePosition() != restartedAt; }, 10));
+    EXPECT_GE(double(radio.decodeBytePosition()), double(liveBefore) - 2 * radio.bytesPerSecond() - 1);
+    EXPECT_LE(double(radio.decodeBytePosition()), double(radio.receivedBytes()) - 2 * radio.bytesPerSecond() + 418);
+    radio.requestSeek(0);
+    ASSERT_TRUE(waitUntil([&] { return radio.decodeBytePosition() == 0; }, 10));
+    ASSERT_TRUE(waitUntil([&] { return radio.state() == RadioState::Playing; }, 10));
 }
 
 TEST_F(RadioStreamNet, EndsQuicklyAtASilentServer) {
