@@ -13,6 +13,8 @@
 #include "RadioTestSupport.h"
 #include "StationAudio.h"
 #include "TempDir.h"
+#include "media/MediaTools.h"
+#include "platform/Log.h"
 #include "player/Player.h"
 #include "radio/RadioStream.h"
 
@@ -160,6 +162,27 @@ TEST_F(RadioPlayerOffline, AStallShowsBufferingAndQueuesNoSilenceAhead) {
     EXPECT_LE(gapEnd - arrival, int64_t(0.1 * kRate))
         << "gap " << gapStart << ".." << gapEnd << ", arrival " << arrival;
     EXPECT_EQ(silentBlocks, size_t((gapEnd - gapStart) / kBlock)) << "one gap only";
+}
+
+TEST_F(RadioPlayerOffline, AFailedStationIsLoggedShownAndStopped) {
+    TempDir logDir;
+    ASSERT_TRUE(openLogFile(logDir.path() / "pulsoria.log"));
+    server_ = std::make_unique<FixtureServer>(R"({"routes": {}})");
+    player_.playRadio(server_->url("/gone"), server_->url("/gone"));
+    EXPECT_EQ(player_.state(), PlayerState::Buffering);
+    EXPECT_EQ(player_.track().artist, "") << "an address is no station name";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            player_.update();
+            return player_.state() == PlayerState::Failed;
+        },
+        10));
+    closeLogFile();
+    EXPECT_EQ(player_.error(), "Server antwortet mit 404");
+    EXPECT_EQ(player_.kind(), SourceKind::None);
+    EXPECT_EQ(player_.radio(), nullptr);
+    const std::string log = media::readFile(logDir.path() / "pulsoria.log");
+    EXPECT_NE(log.find("[fehler] Radio: Server antwortet mit 404\n"), std::string::npos) << log;
 }
 
 // Plays a station whose songs alternate between 440 and 880 Hz with their titles at the song

@@ -125,6 +125,7 @@ TEST_F(RadioStreamNet, FollowsPlaylistsAndNamesWhatWentWrong) {
                "headers": {"Content-Type": "application/vnd.apple.mpegurl"}},
       "/aacp": {"body_size": 100000, "headers": {"Content-Type": "audio/aacp"}},
       "/gone.m3u": {"close": true},
+      "/odd": {"body_size": 1000, "headers": {"Content-Type": "audio/ogg; name={}%s%n"}},
       "/html": {"body": ")" + html + R"(", "headers": {"Content-Type": "text/html"}}
     }})");
     struct Case {
@@ -138,6 +139,8 @@ TEST_F(RadioStreamNet, FollowsPlaylistsAndNamesWhatWentWrong) {
         {"/relative.m3u", "Playlist enthält keinen abspielbaren Stream"},
         {"/hls", "Playlist enthält keinen abspielbaren Stream"},
         {"/aacp", "Dieses Stream-Format (audio/aacp) wird nicht unterstützt – bitte einen MP3-Stream wählen"},
+        {"/odd",  // what the station sends stays text
+         "Dieses Stream-Format (audio/ogg; name={}%s%n) wird nicht unterstützt – bitte einen MP3-Stream wählen"},
         {"/missing", "Server antwortet mit 404"},
         {"/gone.m3u", "Verbindung fehlgeschlagen (curl-Fehler 52)"},  // the download's own error text
         {"/html", "Kein MP3-Stream erkannt"},
