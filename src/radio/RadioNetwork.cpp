@@ -12,6 +12,13 @@
 #include "radio/RadioTexts.h"
 #include "radio/StreamAddress.h"
 
+namespace {
+
+constexpr size_t kTrickleBytes = 4096;
+constexpr auto kTrickleWait = std::chrono::milliseconds(40);
+
+}  // namespace
+
 void RadioStream::networkLoop() {
     setCurrentThreadName("radio-net");
     std::string url = givenUrl_;
@@ -45,6 +52,9 @@ void RadioStream::networkLoop() {
             },
             [&](std::string_view chunk) {
                 demux.feed(chunk, audio, title);
+                // Keeping up with live, bytes trickle in a few hundred at a time; taking them in
+                // batches saves most of the wake-ups (the socket holds what arrives meanwhile).
+                if (chunk.size() < kTrickleBytes) std::this_thread::sleep_for(kTrickleWait);
                 return !stop_.load() && state() != RadioState::Failed;
             },
             stop_);
