@@ -24,7 +24,7 @@ constexpr uint64_t kDecodeFrames = 1024;  // source frames per worker step
 constexpr uint64_t kNeighbourFrames = 8192;
 constexpr auto kIdleWait = std::chrono::milliseconds(3);
 // A live stream arrives in real time at best, so its worker looks again less often.
-constexpr auto kLiveIdleWait = std::chrono::milliseconds(20);
+constexpr auto kLiveIdleWait = std::chrono::milliseconds(40);
 // Offline rendering waits for the worker on every block, so the worker looks again sooner.
 constexpr auto kOfflineIdleWait = std::chrono::microseconds(200);
 

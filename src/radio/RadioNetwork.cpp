@@ -15,7 +15,7 @@
 namespace {
 
 constexpr size_t kTrickleBytes = 4096;
-constexpr auto kTrickleWait = std::chrono::milliseconds(40);
+constexpr auto kTrickleWait = std::chrono::milliseconds(100);
 
 }  // namespace
 
