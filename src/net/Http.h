@@ -50,9 +50,9 @@ using DataCallback = std::function<bool(std::string_view chunk)>;
 constexpr size_t kChunkBytes = 16384;
 
 // Sends one request and streams the response. The cancel flag (set by another thread) is read
-// before the body and after every chunk; a cancelled transfer returns the empty text. A flag
-// raised while the transfer waits (connecting, or for a silent server's head) ends it within
-// about 0.1 s. Returns an error text, empty when the transfer ended without a transport error.
+// at least every 100 ms while the transfer waits (for the connection, the head or more body)
+// and after every chunk; a cancelled transfer returns the empty text. Returns an error text,
+// empty when the transfer ended without a transport error.
 std::string stream(const Request& request, const HeadCallback& onHead, const DataCallback& onData,
                    const std::atomic<bool>& cancel);
 

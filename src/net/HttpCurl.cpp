@@ -98,6 +98,38 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
     return 0;
 }
 
+// Runs the transfer as curl_easy_perform does, but looks at the cancel flag every 100 ms while
+// it waits, also before the head: libcurl 7.88 itself waits up to a second between progress
+// calls, and a flag raised while a silent server holds back its answer must end the transfer at
+// once (owners join their workers on it).
+CURLcode perform(CURL* handle, Transfer& transfer) {
+    constexpr int kWakeMs = 100;
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+                if (message->msg == CURLMSG_DONE) result = message->data.result;
+            break;
+        }
+        if (transfer.cancel.load()) {
+            transfer.stopped = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kWakeMs, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+    return result;
+}
+
 bool isHttpUrl(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
@@ -189,44 +221,6 @@ CURLcode setOptions(CURL* handle, const Request& request, Transfer& transfer, He
     return code;
 }
 
-// Runs the transfer on a multi handle that is polled in short slices: a cancel flag raised while
-// nothing arrives (a silent server) is seen within kCancelPollMs, where the easy interface would
-// notice it only at its next idle progress call, up to a second later. A flag that was set before
-// the transfer began keeps its documented meaning (head yes, body no) and is left to the callbacks.
-constexpr int kCancelPollMs = 100;
-
-CURLcode perform(CURL* handle, Transfer& transfer, const std::atomic<bool>& cancel) {
-    const bool cancelledBefore = cancel.load();
-    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
-    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return curl_easy_perform(handle);
-    CURLcode result = CURLE_OK;
-    while (true) {
-        int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        bool done = false;
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            result = message->data.result;
-            done = true;
-        }
-        if (done || running == 0) break;
-        if (!cancelledBefore && cancel.load()) {
-            transfer.stopped = true;
-            break;
-        }
-        if (curl_multi_poll(multi.get(), nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-    }
-    curl_multi_remove_handle(multi.get(), handle);
-    return result;
-}
-
 }  // namespace
 
 std::string initialize() {
@@ -262,8 +256,7 @@ std::string stream(const Request& request, const HeadCallback& onHead, const Dat
     if (const CURLcode code = setOptions(handle.get(), request, transfer, headers, aliases, agent); code != CURLE_OK)
         return failureText(FailureStage::Options, code);
 
-    CURLcode code = perform(handle.get(), transfer, cancel);
-    if (transfer.stopped) return {};
+    CURLcode code = perform(handle.get(), transfer);
     if (code == CURLE_OK) {
         // A head without body that was held back (for example a 3xx with Location that was not followed).
         if (!transfer.headDelivered && transfer.head.anyHeadEnded()) transfer.deliverHead();

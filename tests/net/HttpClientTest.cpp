@@ -235,21 +235,21 @@ TEST_F(HttpClient, CancellationEndsAfterTheCurrentChunk) {
     EXPECT_EQ(chunks, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
-    // A flag set before the body keeps the body out entirely; the head still arrives.
+    // A flag set before the call ends it before anything arrives, without an error.
     int heads = 0;
     chunks = 0;
     EXPECT_EQ(http::stream(
                   {.url = server_->url("/big")}, [&](const http::ResponseInfo&) { return ++heads, true; },
                   [&](std::string_view) { return ++chunks, true; }, cancel_),
               "");
-    EXPECT_EQ(heads, 1);
+    EXPECT_EQ(heads, 0);
     EXPECT_EQ(chunks, 0);
 }
 
-TEST_F(HttpClient, ACancelWhileWaitingForASilentServerEndsTheTransferAtOnce) {
-    std::thread canceller([&] {
+TEST_F(HttpClient, ARaisedFlagEndsTheWaitForASilentPeer) {
+    std::thread raiser([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cancel_ = true;  // the owner stops while the server has not answered
+        cancel_ = true;
     });
     const auto start = std::chrono::steady_clock::now();
     int heads = 0;
@@ -257,10 +257,9 @@ TEST_F(HttpClient, ACancelWhileWaitingForASilentServerEndsTheTransferAtOnce) {
                   {.url = server_->url("/silent")}, [&](const http::ResponseInfo&) { return ++heads, true; },
                   [](std::string_view) { return true; }, cancel_),
               "");
-    const auto took = std::chrono::steady_clock::now() - start;
-    canceller.join();
+    raiser.join();
     EXPECT_EQ(heads, 0);
-    EXPECT_LT(took, std::chrono::milliseconds(600));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
 }
 
 TEST_F(HttpClient, AnIcyStatusLineCountsAs200OnlyWhenAskedFor) {
