@@ -184,6 +184,25 @@ TEST_F(HttpClient, HeadFieldsAreReadAsReported) {
     }
 }
 
+TEST_F(HttpClient, AnIcyStatusLineCountsAs200OnlyWhenAskedFor) {
+    http::Request request{.url = server_->url("/shoutcast"), .acceptIcyStatus = true};
+    http::ResponseInfo seen;
+    std::string body;
+    EXPECT_EQ(http::stream(
+                  request, [&](const http::ResponseInfo& head) { return seen = head, true; },
+                  [&](std::string_view chunk) { return body.append(chunk), true; }, cancel_),
+              "");
+    EXPECT_EQ(seen.status, 200);
+    EXPECT_EQ(seen.icyName, "Fixture FM");
+    EXPECT_EQ(body, "audio");
+
+    request.acceptIcyStatus = false;  // libcurl takes the line for an HTTP/0.9 answer and refuses it
+    EXPECT_NE(
+        http::stream(
+            request, [](const http::ResponseInfo&) { return true; }, [](std::string_view) { return true; }, cancel_),
+        "");
+}
+
 TEST_F(HttpClient, RedirectsReachTheHeadCallbackOnlyAsTheFinalResponse) {
     std::vector<http::ResponseInfo> heads;
     std::string body;
@@ -260,25 +279,6 @@ TEST_F(HttpClient, ARaisedFlagEndsTheWaitForASilentPeer) {
     raiser.join();
     EXPECT_EQ(heads, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
-}
-
-TEST_F(HttpClient, AnIcyStatusLineCountsAs200OnlyWhenAskedFor) {
-    http::Request request{.url = server_->url("/shoutcast"), .acceptIcyStatus = true};
-    http::ResponseInfo seen;
-    std::string body;
-    EXPECT_EQ(http::stream(
-                  request, [&](const http::ResponseInfo& head) { return seen = head, true; },
-                  [&](std::string_view chunk) { return body.append(chunk), true; }, cancel_),
-              "");
-    EXPECT_EQ(seen.status, 200);
-    EXPECT_EQ(seen.icyName, "Fixture FM");
-    EXPECT_EQ(body, "audio");
-
-    request.acceptIcyStatus = false;  // libcurl takes the line for an HTTP/0.9 answer and refuses it
-    EXPECT_NE(
-        http::stream(
-            request, [](const http::ResponseInfo&) { return true; }, [](std::string_view) { return true; }, cancel_),
-        "");
 }
 
 TEST_F(HttpClient, SilentPeersTimeOut) {
