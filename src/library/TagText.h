@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "library/Tags.h"
+#include "platform/Utf8.h"
 
 // Collects the fields while the parsers run; remembers where the gains came from, because a
 // ReplayGain value always replaces an R128 one and never the other way round.
@@ -19,10 +20,6 @@ struct TagCollector {
 std::string trimTag(std::string_view text);
 // ASCII letters upper-cased (tag keys), other bytes unchanged.
 std::string upperAscii(std::string_view text);
-bool isValidUtf8(std::string_view text);
-std::string latin1ToUtf8(std::string_view text);
-// UTF-8 when valid, else read as ISO-8859-1.
-std::string utf8OrLatin1(std::string_view text);
 // UTF-16 code units to UTF-8, stopping at the first zero unit; surrogate pairs combined, lone
 // surrogates replaced by U+FFFD.
 std::string utf16ToUtf8(std::string_view bytes, bool bigEndian);

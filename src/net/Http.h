@@ -20,6 +20,7 @@ struct Request {
     std::vector<std::pair<std::string, std::string>> headers{};  // extra request headers, in this order
     int connectTimeoutSec = 10;                                  // time allowed to connect
     int receiveTimeoutSec = 15;                                  // time allowed for each wait on response data
+    bool acceptIcyStatus = false;  // "ICY 200 OK" (many radio servers) counts as a 200 status line
 };
 
 // Head of the final response (after redirects), handed to the head callback.

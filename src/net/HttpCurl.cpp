@@ -165,7 +165,7 @@ struct HeaderList {
     }
 };
 
-CURLcode setOptions(CURL* handle, const Request& request, Transfer& transfer, HeaderList& headers,
+CURLcode setOptions(CURL* handle, const Request& request, Transfer& transfer, HeaderList& headers, HeaderList& aliases,
                     const std::string& agent) {
     bool hasContentType = false;
     for (const auto& [name, value] : request.headers) {
@@ -207,6 +207,12 @@ CURLcode setOptions(CURL* handle, const Request& request, Transfer& transfer, He
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         set(CURLOPT_POSTFIELDS, request.body.data());
     }
+    // libcurl 7.88 refuses a "ICY 200 OK" status line ("Received HTTP/0.9 when not allowed")
+    // unless it is named as an alias of "HTTP/1.0 200 OK".
+    if (request.acceptIcyStatus) {
+        if (!aliases.add("ICY 200 OK")) return CURLE_OUT_OF_MEMORY;
+        set(CURLOPT_HTTP200ALIASES, aliases.list);
+    }
     if (request.method == "HEAD") {
         set(CURLOPT_NOBODY, 1L);
     } else if (request.method != (request.body.empty() ? "GET" : "POST")) {
@@ -245,9 +251,9 @@ std::string stream(const Request& request, const HeadCallback& onHead, const Dat
     Transfer transfer(onHead, onData, cancel);
     transfer.handle = handle.get();
     transfer.receiveTimeout = std::chrono::seconds(std::max(1, request.receiveTimeoutSec));
-    HeaderList headers;
+    HeaderList headers, aliases;
     const std::string agent = userAgent();
-    if (const CURLcode code = setOptions(handle.get(), request, transfer, headers, agent); code != CURLE_OK)
+    if (const CURLcode code = setOptions(handle.get(), request, transfer, headers, aliases, agent); code != CURLE_OK)
         return failureText(FailureStage::Options, code);
 
     CURLcode code = perform(handle.get(), transfer);

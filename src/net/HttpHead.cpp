@@ -42,7 +42,8 @@ int parseLeadingNumber(std::string_view value) {
 }
 
 int parseStatusLine(std::string_view line) {
-    if (line.substr(0, 5) != "HTTP/") return 0;
+    // Radio servers of the SHOUTcast family answer "ICY 200 OK" in place of an HTTP status line.
+    if (line.substr(0, 5) != "HTTP/" && line.substr(0, 4) != "ICY ") return 0;
     const size_t blank = line.find(' ');
     if (blank == std::string_view::npos) return 0;
     return parseLeadingNumber(line.substr(blank + 1, 4));

@@ -26,7 +26,7 @@ private:
     bool ended_ = false;
 };
 
-// "HTTP/1.1 204 No Content" → 204; 0 when the line is not a status line.
+// "HTTP/1.1 204 No Content" → 204, "ICY 200 OK" → 200; 0 when the line is not a status line.
 int parseStatusLine(std::string_view line);
 
 // Leading decimal digits of a header value as a number ("8192abc" → 8192); 0 when none or too large.

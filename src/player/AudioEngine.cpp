@@ -152,6 +152,11 @@ void AudioEngine::collect() {
     }
 }
 
+bool AudioEngine::holdsVoice(VoiceId id) const {
+    return id.slot >= 0 && id.slot < kMaxVoices && serials_[size_t(id.slot)] == id.serial &&
+           owned_[size_t(id.slot)] != nullptr;
+}
+
 void AudioEngine::startVoice(VoiceId id, uint64_t at) {
     if (streamOf(id)) push(Command{CommandKind::Start, id.slot, nullptr, at});
 }

@@ -104,6 +104,9 @@ public:
     void setMixStage(MixStage* stage) { stage_.store(stage, std::memory_order_release); }
     // Frees voices the audio thread has let go of. Call once per frame.
     void collect();
+    // True while the voice's stream (and its decoder) still exists, also after removeVoice until
+    // collect has freed it: whatever the decoder reads from must live that long.
+    bool holdsVoice(VoiceId id) const;
 
     // ---- offline output only: the caller's thread acts as the audio thread ----
     void renderOffline(float* out, uint32_t frames);

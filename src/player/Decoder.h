@@ -62,6 +62,9 @@ public:
     // stream without a frame count): slow, so only the thread that decodes calls it, before its
     // first read. True when length() knows the length afterwards.
     virtual bool measureLength() { return false; }
+    // A live source (a radio stream) has no end it knows of: read may then return Success with
+    // fewer frames than asked, even none, meaning "nothing yet"; AtEnd still means the end.
+    virtual bool live() const { return false; }
 };
 
 // True for the nine playable extensions (".mp3", ".flac", ".wav", ".ogg", ".oga", ".opus",

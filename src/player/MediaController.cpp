@@ -305,6 +305,7 @@ void MediaController::update(const Settings& settings, double volumeFactor) {
     settingsSeen_ = true;
 
     player_.update();
+    if (player_.takeRadioMetadataChanged()) nowPlayingChanged_ = true;
     library_.update();
     lyrics_.setAllowOnline(settings.lyrics_online);
     lyrics_.poll();

@@ -58,7 +58,7 @@ public:
     void playPause();
     void seek(double seconds);
     void stop();
-    // Radio entry point (the stream client comes with the radio subsystem).
+    // Tunes a station (stream or playlist address); playPause replays it after a stop or failure.
     void playRadio(const std::string& url, const std::string& displayName);
 
     // A prepared track took over with a crossfade (not gapless): the frame loop may change the

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "platform/Log.h"
+#include "player/RadioSource.h"
+#include "radio/RadioStream.h"
 
 namespace fs = std::filesystem;
 
@@ -14,6 +16,10 @@ constexpr double kMinLeadSeconds = 0.02;
 // A gapless hand-over is moved when the current track's end drifted (an underrun) and there is
 // still this much time to do it.
 constexpr double kRescheduleMarginSeconds = 0.1;
+// A radio underrun with less than this buffered shows Buffering; more than kRadioResumeSeconds
+// shows Playing again.
+constexpr double kRadioUnderrunSeconds = 0.2;
+constexpr double kRadioResumeSeconds = 1.0;
 
 float gainFromDb(float db) {
     return std::pow(10.0f, std::clamp(db, -30.0f, 12.0f) / 20.0f);
@@ -49,6 +55,7 @@ Player::Player(std::unique_ptr<AudioOutput> output, DecoderOpener openDecoder)
 }
 
 Player::~Player() {
+    leaveRadio();
     unloadAll();
 }
 
@@ -90,6 +97,7 @@ int Player::freeSlot() const {
 
 bool Player::play(const fs::path& path, const std::string& title, const std::string& artist, const std::string& album,
                   double durationHint) {
+    leaveRadio();
     unloadAll();
     error_.clear();
     ended_ = false;
@@ -114,6 +122,7 @@ bool Player::play(const fs::path& path, const std::string& title, const std::str
 }
 
 void Player::playRadio(const std::string& url, const std::string& displayName) {
+    leaveRadio();
     unloadAll();
     error_.clear();
     ended_ = false;
@@ -129,9 +138,11 @@ void Player::playRadio(const std::string& url, const std::string& displayName) {
     }
     state_ = PlayerState::Buffering;
     logInfo("Radio: verbinde mit {}", url);
+    radio_ = std::make_unique<RadioStream>(url);
 }
 
 void Player::stop() {
+    leaveRadio();
     unloadAll();
     current_ = PlayerTrack{SourceKind::None, "", "", "", {}, 0, current_.gain};
     nextTrack_ = {};
@@ -155,7 +166,9 @@ void Player::pause() {
 void Player::resume() {
     if (state_ != PlayerState::Paused) return;
     if (slots_[currentSlot_].loaded) engine_.startVoice(slots_[currentSlot_].voice);
-    state_ = PlayerState::Playing;
+    // A station paused before its voice existed gets one once it has buffered enough.
+    const bool waiting = current_.kind == SourceKind::Radio && !slots_[currentSlot_].loaded;
+    state_ = waiting ? PlayerState::Buffering : PlayerState::Playing;
 }
 
 void Player::seek(double seconds) {
@@ -296,6 +309,7 @@ void Player::promote() {
 
 void Player::update() {
     engine_.collect();
+    releaseRetiredRadios();
     const uint64_t now = engine_.time();
     if (fading_ >= 0) {
         VoiceClock clock = engine_.voiceClock(slots_[fading_].voice);
@@ -303,6 +317,10 @@ void Player::update() {
             unload(fading_);
             fading_ = -1;
         }
+    }
+    if (current_.kind == SourceKind::Radio) {
+        updateRadio();
+        return;
     }
     if (current_.kind != SourceKind::File || state_ != PlayerState::Playing) return;
 
@@ -353,4 +371,88 @@ double Player::duration() const {
         if (length > 0 && rate > 0) return double(length) / rate;
     }
     return current_.durationHint;
+}
+
+// ---- radio ----
+
+void Player::leaveRadio() {
+    if (!radio_) return;
+    VoiceId voice;
+    if (current_.kind == SourceKind::Radio && slots_[currentSlot_].loaded) {
+        voice = slots_[currentSlot_].voice;
+        unload(currentSlot_);
+    }
+    // The voice's worker reads the station until the engine has freed it.
+    if (engine_.holdsVoice(voice)) retiredRadios_.push_back({voice, std::move(radio_)});
+    radio_.reset();
+}
+
+void Player::releaseRetiredRadios() {
+    std::erase_if(retiredRadios_, [&](const RetiredRadio& r) { return !engine_.holdsVoice(r.voice); });
+}
+
+uint64_t Player::radioHeardFrames() const {
+    const Slot& slot = slots_[currentSlot_];
+    if (!radio_ || current_.kind != SourceKind::Radio || !slot.loaded) return 0;
+    const VoiceClock clock = engine_.voiceClock(slot.voice);
+    const double ratio = double(radio_->sampleRate()) / double(std::max(engine_.sampleRate(), 1u));
+    return radioFrameBase_ + uint64_t(std::llround(double(clock.cursor) * ratio));
+}
+
+double Player::radioBufferedSeconds() const {
+    if (!radio_ || radio_->sampleRate() == 0) return 0;
+    double seconds = radio_->bufferedSeconds();
+    if (slots_[currentSlot_].loaded) {
+        // The voice's worker reads ahead of what is heard; those frames are buffered too.
+        const uint64_t handed = radio_->framesHandedOut(), heard = radioHeardFrames();
+        seconds += double(handed - std::min(handed, heard)) / radio_->sampleRate();
+    }
+    return seconds;
+}
+
+void Player::updateRadio() {
+    if (!radio_) return;
+    RadioStream& radio = *radio_;
+    if (radio.state() == RadioState::Failed) {
+        const std::string text = radio.errorText();
+        logError("Radio: {}", text);
+        stop();
+        state_ = PlayerState::Failed;
+        error_ = text;
+        return;
+    }
+    if (stationName_.empty()) {
+        std::string name = radio.stationName();
+        if (!name.empty() && name != current_.artist) {
+            current_.artist = std::move(name);
+            radioMetadataChanged_ = true;
+        }
+    }
+    Slot& slot = slots_[currentSlot_];
+    if (!slot.loaded) {
+        if (radio.state() != RadioState::Playing || state_ == PlayerState::Paused) return;
+        radioFrameBase_ = radio.framesHandedOut();
+        const VoiceId voice = engine_.addVoice(std::make_unique<RadioSource>(radio));
+        if (!voice.valid()) {
+            stop();
+            state_ = PlayerState::Failed;
+            error_ = kRadioStartFailedText;
+            return;
+        }
+        slot = Slot{voice, true};
+        engine_.setVoiceVolume(voice, current_.gain);
+        engine_.startVoice(voice);
+        state_ = PlayerState::Playing;
+        return;
+    }
+    if (radio.advanceTitle(radioHeardFrames())) {
+        current_.title = radio.currentTitle();
+        radioMetadataChanged_ = true;
+    }
+    const bool underrun = radio.takeUnderrun();
+    const double buffered = radioBufferedSeconds();
+    if (state_ == PlayerState::Playing && underrun && buffered < kRadioUnderrunSeconds)
+        state_ = PlayerState::Buffering;
+    else if (state_ == PlayerState::Buffering && buffered > kRadioResumeSeconds)
+        state_ = PlayerState::Playing;
 }

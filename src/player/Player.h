@@ -1,6 +1,6 @@
-// The built-in player: plays one local file (or, later, one radio stream) through the audio
-// engine, with a second file prepared behind it for gapless or cross-faded hand-overs scheduled
-// in engine frames. Main thread only; the audio thread only runs the engine.
+// The built-in player: plays one local file or one radio station through the audio engine, with a
+// second file prepared behind it for gapless or cross-faded hand-overs scheduled in engine frames.
+// Main thread only; the audio thread only runs the engine.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +9,18 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "player/AudioEngine.h"
+
+class RadioStream;
 
 enum class PlayerState : int { Stopped = 0, Playing = 1, Paused = 2, Buffering = 3, Failed = 4 };
 enum class SourceKind : int { None = 0, File = 1, Radio = 2 };
 
 inline constexpr const char* kNoOutputText = "Keine Audioausgabe verfügbar";
 inline constexpr const char* kCannotPlayText = "Datei kann nicht abgespielt werden";
+inline constexpr const char* kRadioStartFailedText = "Wiedergabe konnte nicht gestartet werden";
 
 // Metadata of what plays (or is prepared).
 struct PlayerTrack {
@@ -44,8 +48,8 @@ public:
 
     bool play(const std::filesystem::path& path, const std::string& title, const std::string& artist,
               const std::string& album, double durationHint);
-    // Radio entry point: remembers the station and reports Buffering; the stream client that
-    // fills the slot comes with the radio subsystem.
+    // Tunes a station (stream or playlist address): Buffering until the stream has enough, then
+    // Playing. A URL as display name leaves the station name to the stream.
     void playRadio(const std::string& url, const std::string& displayName);
     void stop();
     void pause();   // Playing or Buffering → Paused, keeping the place
@@ -81,6 +85,15 @@ public:
     const std::string& error() const { return error_; }
     bool takeTrackChanged() { return std::exchange(trackChanged_, false); }
     bool takeEnded() { return std::exchange(ended_, false); }
+    // The radio's title or station name changed. Read and cleared.
+    bool takeRadioMetadataChanged() { return std::exchange(radioMetadataChanged_, false); }
+    // The tuned station; null when none plays.
+    RadioStream* radio() { return radio_.get(); }
+    // Stream frames of the station heard so far (the voice's played frames mapped back to the
+    // stream's rate); 0 while no voice plays.
+    uint64_t radioHeardFrames() const;
+    // Seconds of the station buffered ahead of what is heard: the stream's ring and the voice's.
+    double radioBufferedSeconds() const;
 
 private:
     struct Slot {
@@ -98,6 +111,19 @@ private:
     int freeSlot() const;
     bool gaplessEnd(uint64_t& endFrame) const;  // engine frame after the current track's last frame
     void joinThroughResampler();                // a gapless successor resampled as one stream with the current track
+    void updateRadio();
+    // Removes the radio voice and lets the station go (at once, or once the engine freed the voice
+    // that reads from it).
+    void leaveRadio();
+    void releaseRetiredRadios();
+
+    struct RetiredRadio {
+        VoiceId voice;  // still held by the engine
+        std::unique_ptr<RadioStream> stream;
+    };
+    // Declared before the engine, which goes first: its voices may read from these stations.
+    std::unique_ptr<RadioStream> radio_;
+    std::vector<RetiredRadio> retiredRadios_;
 
     AudioEngine engine_;
     DecoderOpener openDecoder_;
@@ -112,4 +138,6 @@ private:
     bool gaplessScheduled_ = false;
     bool trackChanged_ = false;
     bool ended_ = false;
+    bool radioMetadataChanged_ = false;
+    uint64_t radioFrameBase_ = 0;  // frames the station had handed out when its voice was added
 };

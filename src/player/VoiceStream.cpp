@@ -23,6 +23,8 @@ constexpr uint64_t kDecodeFrames = 1024;  // source frames per worker step
 // than the filter reaches, so the output near the join is what one long stream would give.
 constexpr uint64_t kNeighbourFrames = 8192;
 constexpr auto kIdleWait = std::chrono::milliseconds(3);
+// A live stream arrives in real time at best, so its worker looks again less often.
+constexpr auto kLiveIdleWait = std::chrono::milliseconds(40);
 // Offline rendering waits for the worker on every block, so the worker looks again sooner.
 constexpr auto kOfflineIdleWait = std::chrono::microseconds(200);
 
@@ -37,6 +39,7 @@ VoiceStream::VoiceStream(std::unique_ptr<AudioDecoder> decoder, uint32_t outputR
       outputRate_(outputRate),
       outputChannels_(outputChannels),
       blocking_(blocking),
+      live_(decoder_->live()),
       matrix_(makeChannelMatrix(decoder_->format(), outputChannels)) {
     uint64_t length = 0;
     if (decoder_->length(length) == DecodeResult::Success) sourceLength_.store(length, std::memory_order_relaxed);
@@ -120,7 +123,8 @@ void VoiceStream::work(std::stop_token stop) {
             }
         }
         while (!stop.stop_requested()) {
-            if (!produce(stop)) std::this_thread::sleep_for(blocking_ ? kOfflineIdleWait : kIdleWait);
+            if (!produce(stop))
+                std::this_thread::sleep_for(blocking_ ? kOfflineIdleWait : live_ ? kLiveIdleWait : kIdleWait);
         }
     } catch (const std::exception& e) {
         logError("Wiedergabe: Dekodierfehler ({}), Titel endet hier", e.what());
@@ -214,12 +218,23 @@ bool VoiceStream::produce(const std::stop_token& stop) {
 
     uint64_t got = 0;
     DecodeResult result = decoder_->read(decodeBuffer_.data(), kDecodeFrames, got);
-    if (result != DecodeResult::Success || got == 0) {
+    const bool nothingYet = live_ && result == DecodeResult::Success && got == 0;
+    if (!nothingYet && (result != DecodeResult::Success || got == 0)) {
         if (result != DecodeResult::AtEnd && result != DecodeResult::Success)
             logWarn("Wiedergabe: Dekodierfehler, Titel endet hier");
         finishAtEnd(stop);
         return true;
     }
+    if (got > 0) writeDecoded(got);
+    if (live_ && got < kDecodeFrames) {
+        // The live source ran short: look again after a pause rather than fill the ring with silence.
+        starvedReads_.fetch_add(1, std::memory_order_release);
+        return false;
+    }
+    return true;
+}
+
+void VoiceStream::writeDecoded(uint64_t got) {
     convertChannels(matrix_, decodeBuffer_.data(), mixBuffer_.data(), got);
     const float* out = mixBuffer_.data();
     uint64_t outFrames = got;
@@ -231,7 +246,6 @@ bool VoiceStream::produce(const std::stop_token& stop) {
         outFrames = std::min(outFrames, expectedOutput_ - std::min(expectedOutput_, producedOutput_));
     writeRing(out, outFrames);
     producedOutput_ += outFrames;
-    return true;
 }
 
 void VoiceStream::finishAtEnd(const std::stop_token& stop) {
@@ -363,6 +377,7 @@ bool VoiceStream::feedFollower(AudioDecoder& follower, const std::stop_token& st
 
 uint32_t VoiceStream::pull(float* out, uint32_t frames) {
     uint32_t done = 0;
+    const uint64_t starvedBefore = live_ ? starvedReads_.load(std::memory_order_acquire) : 0;
     while (true) {
         done = doneGen_.load(std::memory_order_acquire);
         if (done != consumedGen_) {
@@ -382,7 +397,14 @@ uint32_t VoiceStream::pull(float* out, uint32_t frames) {
         const uint64_t available = writePos_.load(std::memory_order_acquire) - readPos_.load(std::memory_order_relaxed);
         const bool full = capacity_ - available < stepRoom_;
         const bool holding = holdingTail_.load(std::memory_order_acquire);
-        if (!seeking && (ended || (available >= frames && (full || holding)))) break;
+        if (live_) {
+            // A live source is waited for until the ring holds the block or a read the worker
+            // began after this pull found the source short: a test hears the source's underruns.
+            const bool starved = starvedReads_.load(std::memory_order_acquire) >= starvedBefore + 2;
+            if (!seeking && (ended || available >= frames || starved)) break;
+        } else if (!seeking && (ended || (available >= frames && (full || holding)))) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     if (requestedGen_.load(std::memory_order_acquire) != done) return 0;  // a seek is pending

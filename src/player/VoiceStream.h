@@ -20,6 +20,9 @@ class VoiceStream {
 public:
     // Starts the worker at once, so the ring is full before the voice is started. `blocking`
     // (offline output) makes the audio side wait for the worker instead of playing silence.
+    // A live decoder (AudioDecoder::live) puts the stream in live mode: a short read means
+    // "nothing yet", the worker waits and tries again instead of queueing silence ahead, and the
+    // audio thread plays silence for what the ring lacks, so an underrun adds no lasting delay.
     VoiceStream(std::unique_ptr<AudioDecoder> decoder, uint32_t outputRate, uint32_t outputChannels, bool blocking);
     ~VoiceStream();
     VoiceStream(const VoiceStream&) = delete;
@@ -70,6 +73,7 @@ private:
     void work(std::stop_token stop);
     void serveSeeksAfterFailure(const std::stop_token& stop);  // worker: every generation ends at once
     bool produce(const std::stop_token& stop);                 // worker: one block; false when nothing could be done
+    void writeDecoded(uint64_t frames);                        // worker: decodeBuffer_ → channels, resampler, ring
     void finishAtEnd(const std::stop_token& stop);  // worker: flush the resampler, pad or trim to the exact length
     void announceEnd(uint64_t outputFrames);        // worker: the current generation's real length
     uint64_t outputFrames(uint64_t sourceFrames) const;
@@ -89,6 +93,9 @@ private:
     const uint32_t outputChannels_;
     std::atomic<uint64_t> sourceLength_{0};  // stated at construction or measured once by the worker
     const bool blocking_;
+    const bool live_;
+    // Live reads that came back short: the worker counts, an offline pull waits for a fresh one.
+    std::atomic<uint64_t> starvedReads_{0};
     ChannelMatrix matrix_;       // immutable after construction
     soxr* resampler_ = nullptr;  // worker only; null without rate change
 

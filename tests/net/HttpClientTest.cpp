@@ -37,7 +37,8 @@ const char* kRoutes = R"({"routes": {
   "/stall": {"body_size": 100000, "chunk_size": 1000, "delay_chunk": 30},
   "/trunc": {"body_size": 1000, "truncate": 500},
   "/chunked": {"body": "abcdefghij", "chunked": [5, 3]},
-  "/post": {"status": 201, "body": "created"}
+  "/post": {"status": 201, "body": "created"},
+  "/shoutcast": {"status_line": "ICY 200 OK", "body": "audio", "headers": {"icy-name": "Fixture FM"}}
 }})";
 
 class HttpClient : public ::testing::Test {
@@ -181,6 +182,25 @@ TEST_F(HttpClient, HeadFieldsAreReadAsReported) {
         EXPECT_EQ(seen.icyName, c.icyName);
         EXPECT_EQ(seen.icyMetaint, c.icyMetaint);
     }
+}
+
+TEST_F(HttpClient, AnIcyStatusLineCountsAs200OnlyWhenAskedFor) {
+    http::Request request{.url = server_->url("/shoutcast"), .acceptIcyStatus = true};
+    http::ResponseInfo seen;
+    std::string body;
+    EXPECT_EQ(http::stream(
+                  request, [&](const http::ResponseInfo& head) { return seen = head, true; },
+                  [&](std::string_view chunk) { return body.append(chunk), true; }, cancel_),
+              "");
+    EXPECT_EQ(seen.status, 200);
+    EXPECT_EQ(seen.icyName, "Fixture FM");
+    EXPECT_EQ(body, "audio");
+
+    request.acceptIcyStatus = false;  // libcurl takes the line for an HTTP/0.9 answer and refuses it
+    EXPECT_NE(
+        http::stream(
+            request, [](const http::ResponseInfo&) { return true; }, [](std::string_view) { return true; }, cancel_),
+        "");
 }
 
 TEST_F(HttpClient, RedirectsReachTheHeadCallbackOnlyAsTheFinalResponse) {

@@ -55,11 +55,14 @@ TEST(HttpHead, ReadsTheReportedFields) {
     EXPECT_EQ(bare.info().contentType, "");
     EXPECT_EQ(bare.info().icyMetaint, 0);
 
-    const std::pair<const char*, int> metaints[] = {{"8192", 8192}, {"8192abc", 8192},  {"abc", 0}, {"", 0},
-                                                    {" 42 ", 42},   {"99999999999", 0}, {"-5", 0}};
+    // Negative, garbage and values above 2^31 - 1 count as 0 (no metadata).
+    const std::pair<const char*, int> metaints[] = {
+        {"8192", 8192},    {"8192abc", 8192},          {"abc", 0}, {"", 0}, {" 42 ", 42}, {"99999999999", 0},
+        {"2147483648", 0}, {"2147483647", 2147483647}, {"-5", 0}};
     for (const auto& [text, expected] : metaints) EXPECT_EQ(http::parseLeadingNumber(text), expected) << text;
 
     EXPECT_EQ(http::parseStatusLine("HTTP/1.1 404 Not Found"), 404);
+    EXPECT_EQ(http::parseStatusLine("ICY 200 OK"), 200);  // radio servers of the SHOUTcast family
     EXPECT_EQ(http::parseStatusLine("Content-Type: text/html"), 0);
 }
 

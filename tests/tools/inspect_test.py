@@ -192,6 +192,41 @@ class Inspect(unittest.TestCase):
         self.assertEqual(r.stdout, b"62fafbabe175dedd\n")
         self.assertEqual(inspect("lyrics-key", "only artist").returncode, 2)
 
+    def test_playlist_picks_the_stream_the_radio_would_play(self):
+        cases = [
+            ("list.pls", "[playlist]\r\nFile1=relative.mp3\r\nFile2=http://a.example/s\r\n", "http://a.example/s", False),
+            ("list.m3u", "#EXTM3U\n# http://comment\nHTTP://upper\nhttps://b.example/s\n", "https://b.example/s", False),
+            ("live.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\nhttp://c.example/1.ts\n", None, True),
+        ]
+        for name, text, stream, hls in cases:
+            with open(self.path(name), "w") as f:
+                f.write(text)
+            r = inspect("playlist", self.path(name))
+            self.assertEqual(r.returncode, 0, name)
+            self.assertEqual(json.loads(r.stdout), {"file": self.path(name), "hls": hls, "stream": stream})
+        with open(self.path("big.m3u"), "w") as f:
+            f.write("#" * 70000)
+        self.assertEqual(inspect("playlist", self.path("big.m3u")).returncode, 1)
+
+    def test_icy_lists_titles_with_their_audio_positions(self):
+        def block(text):
+            blocks = (len(text) + 15) // 16
+            return bytes([blocks]) + text.ljust(blocks * 16, b"\0")
+        stream = b"a" * 100 + block(b"StreamTitle='Caf\xe9';") + b"b" * 100 + b"\0" + b"c" * 100
+        stream += block(b"StreamTitle='Zwei {} %s';") + b"d" * 30
+        capture = self.path("capture.icy")
+        with open(capture, "wb") as f:
+            f.write(stream)
+        r = inspect("icy", capture, "100")
+        self.assertEqual(r.returncode, 0)
+        lines = [json.loads(line) for line in r.stdout.decode().splitlines()]
+        self.assertEqual(lines, [{"position": 100, "title": "Café"}, {"position": 300, "title": "Zwei {} %s"},
+                                 {"audioBytes": 330, "titles": 2}])
+        r = inspect("icy", capture, "0")
+        self.assertEqual(json.loads(r.stdout), {"audioBytes": len(stream), "titles": 0})
+        for bad in ("-1", "2147483648", "x"):
+            self.assertEqual(inspect("icy", capture, bad).returncode, 2, bad)
+
     def test_usage(self):
         for args in ([], ["frobnicate"], ["cover", "x"]):
             r = inspect(*args)

@@ -17,6 +17,8 @@ int runJson(const Args& args);
 int runSettings(const Args& args);
 int runLrc(const Args& args);
 int runLyricsKey(const Args& args);
+int runPlaylist(const Args& args);
+int runIcy(const Args& args);
 
 // Prints "pulsoria-inspect: <message>" on standard error and returns 1.
 int fail(const std::string& message);

@@ -1,5 +1,5 @@
 // pulsoria-inspect: runs Pulsoria's own tag reader, decoders, analysis, JSON reader, settings
-// store and LRC reader on files, so a user can see why a file looks wrong and a developer can
+// store, LRC reader and radio parsers on files, so a user can see why a file looks wrong and a developer can
 // compare results.
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,9 @@ constexpr std::string_view kUsage =
     "  json DATEI                        JSON prüfen und kompakt ausgeben\n"
     "  settings DATEI                    Einstellungen lesen und so ausgeben, wie sie gespeichert würden\n"
     "  lrc DATEI                         Songtext lesen: Zeilen und Wörter mit ihren Zeiten als JSON\n"
-    "  lyrics-key KÜNSTLER TITEL         Schlüssel des Songtext-Caches\n";
+    "  lyrics-key KÜNSTLER TITEL         Schlüssel des Songtext-Caches\n"
+    "  playlist DATEI                    Stream-Adresse, die das Radio aus der M3U- oder PLS-Playlist nähme\n"
+    "  icy DATEI METAINT                 Titel eines mitgeschnittenen ICY-Streams mit ihrer Audio-Byte-Position\n";
 
 struct Command {
     std::string_view name;
@@ -32,6 +34,7 @@ constexpr Command kCommands[] = {
     {"tags", runTags},         {"cover", runCover}, {"decode", runDecode},
     {"analyze", runAnalyze},   {"demo", runDemo},   {"json", runJson},
     {"settings", runSettings}, {"lrc", runLrc},     {"lyrics-key", runLyricsKey},
+    {"playlist", runPlaylist}, {"icy", runIcy},
 };
 
 int usage() {
