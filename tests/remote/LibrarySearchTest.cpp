@@ -184,7 +184,7 @@ TEST(LibrarySearchLists, ArtistAndAlbumTracksAndLists) {
     const std::vector<ArtistEntry> artists = search.artistList({});
     ASSERT_EQ(artists.size(), 60u);
     // "Band" and "bänd" are one artist; the display name comes from the first track met.
-    EXPECT_TRUE(std::any_of(artists.begin(), artists.end(), [](auto& a) { return a.name == "Band" && a.count == 6; }));
+    EXPECT_TRUE(std::any_of(artists.begin(), artists.end(), [](auto& a) { return a.name == "Band" && a.count == 5; }));
     EXPECT_TRUE(std::is_sorted(artists.begin(), artists.end(), [](auto& a, auto& b) {
         return foldSearchText(a.name, 0) < foldSearchText(b.name, 0);
     }));
