@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/PreciseSleep.h"
 #include "platform/TerminationSignal.h"
+#include "remote/RemoteControl.h"
 #include "ui/Language.h"
 
 namespace {
@@ -80,6 +81,7 @@ void App::runFrame() {
     context.sourceStereo = audioSource_->stereo.load();
     context.director = &autoModeChange_.director;
     context.light = light_.get();
+    context.remote = remote_.get();
     context.gpuMs = renderer_->lastGpuMs();
     context.viewChanged = viewIsModified(view_);
     context.showSplash = options_.splash || (settings_.show_splash && !options_.isAutomationRun());
@@ -142,7 +144,8 @@ void App::trackInputActivity(double now) {
 
 void App::updateTimers(double /*t*/, bool /*userActive*/) {
     media_->update(settings_);
-    // The remote commands, sleep timer, alarm and output volume join here with their features.
+    updateRemote();
+    // The sleep timer, alarm and output volume join here with their features.
 }
 
 void App::followPlayer() {

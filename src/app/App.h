@@ -3,7 +3,7 @@
 // Its members are defined by concern: AppLifecycle.cpp (start-up, shutdown, teardown), App.cpp
 // (the frame), AppAudio.cpp (what the analysis hears), AppAutomation.cpp (capture and benchmark
 // runs, screenshots), AppExport.cpp (the video export) and AppWindow.cpp (window, full screen,
-// callbacks).
+// callbacks) and AppRemote.cpp (the phone remote).
 #pragma once
 
 #include <chrono>
@@ -28,6 +28,8 @@
 
 struct GLFWwindow;
 class InstanceLock;
+class RemoteControl;
+struct RemoteCommand;
 
 class App {
 public:
@@ -62,6 +64,10 @@ private:
     void analyzeAudio(float dt);
     void updateTimers(double t, bool userActive);
     void followPlayer();
+    // ---- phone remote (AppRemote.cpp) ----
+    void createRemote();
+    void updateRemote();
+    void runRemoteCommand(const RemoteCommand& command);
     void handleRequests(const UiRequests& requests);
     void handleDroppedPaths();
     // ---- video export (AppExport.cpp) ----
@@ -127,6 +133,7 @@ private:
     int audioSourceSetting_ = -1;               // the `audio_source` value audioSource_ was made for
     MusicAnalysis analysis_;                    // mono analyser and the left/right pair
     std::unique_ptr<MediaController> media_;    // player, queue and library
+    std::unique_ptr<RemoteControl> remote_;     // phone remote; goes before media_, which it reads
     std::unique_ptr<light::RoomLight> light_;   // WLED strips; its tasks end with it
     std::string lightTrack_;                    // identity of what plays, for the room light
     double lastLightUpdate_ = -1;               // monotonic seconds of the last room-light step

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/TerminationSignal.h"
 #include "platform/UserLanguage.h"
+#include "remote/RemoteControl.h"
 #include "ui/Language.h"
 
 App::App(LaunchOptions options, InstanceLock* instance)
@@ -23,8 +24,9 @@ App::~App() {
     screenshotWriter_.wait();  // the PNG writer finishes before anything else goes
     // Producers and players stop first, in reverse order of creation.
     audioSource_.reset();
-    media_.reset();  // stops playback, saves the queue (when persisting), joins its threads
-    light_.reset();  // waits for a running device request, at most its time-out
+    remote_.reset();  // joins the server thread, which reads the library through media_
+    media_.reset();   // stops playback, saves the queue (when persisting), joins its threads
+    light_.reset();   // waits for a running device request, at most its time-out
     // Programs, textures and buffers are deleted while their context is current.
     if (window_) glfwMakeContextCurrent(window_);
     videoExport_.reset();  // closes its encoder and removes an unfinished file
@@ -113,6 +115,7 @@ bool App::startUp() {
 
     prepareFeatureDataFolder(data);
     media_ = std::make_unique<MediaController>(featureDataDir_, persistData_);
+    createRemote();
     light_ = std::make_unique<light::RoomLight>();
     applyStartOptions();
     updateAudioSource();

@@ -1,9 +1,9 @@
 // Drawing and checking the access key (libsodium's system random source).
 #include "remote/AccessKey.h"
 
-#include <sodium.h>
-
 #include <cstdint>
+
+#include <sodium.h>
 
 std::string generateAccessKey() {
     if (sodium_init() < 0) return {};

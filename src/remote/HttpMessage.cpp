@@ -35,15 +35,15 @@ std::optional<int64_t> contentLength(std::string_view head) {
     while (lineStart != std::string_view::npos) {
         lineStart += 2;
         size_t lineEnd = head.find("\r\n", lineStart);
-        std::string_view line = head.substr(lineStart, lineEnd == std::string_view::npos ? head.npos : lineEnd - lineStart);
+        std::string_view line =
+            head.substr(lineStart, lineEnd == std::string_view::npos ? head.npos : lineEnd - lineStart);
         size_t colon = line.find(':');
         if (colon != std::string_view::npos && equalsIgnoreCase(trimBlanks(line.substr(0, colon)), "content-length")) {
             std::string_view value = trimBlanks(line.substr(colon + 1));
             int64_t number = 0;
             auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-            const bool digitsOnly = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            });
+            const bool digitsOnly =
+                !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
             if (!digitsOnly || error != std::errc() || end != value.data() + value.size()) return -1;
             if (found && *found != number) return -1;
             found = number;
@@ -62,8 +62,7 @@ std::string percentDecode(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
             out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {
@@ -123,13 +122,20 @@ RequestScan scanRequest(std::string_view collected) {
 
 std::string_view reasonPhrase(int32_t status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 413: return "Payload Too Large";
-    default: return "Error";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 413:
+            return "Payload Too Large";
+        default:
+            return "Error";
     }
 }
 

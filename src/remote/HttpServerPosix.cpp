@@ -1,17 +1,18 @@
 // The phone remote's server on POSIX sockets: one thread multiplexes the listening socket and up
 // to 64 connections with poll; every send uses MSG_NOSIGNAL; adapters come from getifaddrs.
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <exception>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "platform/Log.h"
 #include "platform/ThreadName.h"
@@ -119,12 +120,17 @@ HttpResponse callHandler(const HttpServer::Handler& handler, const HttpRequest& 
 void answerIfReady(Connection& connection, const HttpServer::Handler& handler, bool peerClosed) {
     const RequestScan scan = scanRequest(connection.in);
     switch (scan.progress) {
-    case RequestProgress::Incomplete:
-        if (peerClosed) respond(connection, errorResponse(400), false);
-        return;
-    case RequestProgress::Malformed: respond(connection, errorResponse(400), false); return;
-    case RequestProgress::TooLarge: respond(connection, errorResponse(413), false); return;
-    case RequestProgress::Complete: break;
+        case RequestProgress::Incomplete:
+            if (peerClosed) respond(connection, errorResponse(400), false);
+            return;
+        case RequestProgress::Malformed:
+            respond(connection, errorResponse(400), false);
+            return;
+        case RequestProgress::TooLarge:
+            respond(connection, errorResponse(413), false);
+            return;
+        case RequestProgress::Complete:
+            break;
     }
     HttpRequest request;
     if (!parseHttpRequest(std::string_view(connection.in).substr(0, scan.length), request)) {
@@ -228,8 +234,10 @@ void HttpServer::run() {
         for (Connection& connection : connections) {
             if (connection.fd < 0) continue;
             if (connection.phase == Phase::Draining) {
-                if (now >= connection.drainUntil) closeConnection(connection);
-                else nextDeadline = std::min(nextDeadline, connection.drainUntil);
+                if (now >= connection.drainUntil)
+                    closeConnection(connection);
+                else
+                    nextDeadline = std::min(nextDeadline, connection.drainUntil);
                 continue;
             }
             if (now < connection.deadline) {
@@ -260,8 +268,10 @@ void HttpServer::run() {
             const short events = polls[i + 1].revents;
             if (connection.fd < 0 || events == 0) continue;
             if (connection.phase == Phase::Writing) {
-                if (!sendSome(connection)) closeConnection(connection);
-                else finishOrDrain(connection);
+                if (!sendSome(connection))
+                    closeConnection(connection);
+                else
+                    finishOrDrain(connection);
             } else {
                 readFrom(connection, handler_);
             }
@@ -277,8 +287,8 @@ void HttpServer::run() {
         for (int accepted = 0; accepted < kMaxConnections; ++accepted) {
             sockaddr_in address{};
             socklen_t length = sizeof address;
-            const int fd = ::accept4(listenSocket_, reinterpret_cast<sockaddr*>(&address), &length,
-                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+            const int fd =
+                ::accept4(listenSocket_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) break;
             const uint32_t peer = ntohl(address.sin_addr.s_addr);
             if (address.sin_family != AF_INET || !isLanPeer(peer, ownAdapters)) {
@@ -288,8 +298,10 @@ void HttpServer::run() {
             const auto perPeer = std::count_if(connections.begin(), connections.end(),
                                                [&](const Connection& c) { return c.fd >= 0 && c.peer == peer; });
             Connection* evict = nullptr;
-            if (perPeer >= kMaxPerClient) evict = evictionCandidate(connections, &peer);
-            else if (connections.size() >= size_t(kMaxConnections)) evict = evictionCandidate(connections, nullptr);
+            if (perPeer >= kMaxPerClient)
+                evict = evictionCandidate(connections, &peer);
+            else if (connections.size() >= size_t(kMaxConnections))
+                evict = evictionCandidate(connections, nullptr);
             const bool full = perPeer >= kMaxPerClient || connections.size() >= size_t(kMaxConnections);
             if (full && !evict) {
                 ::close(fd);
@@ -303,8 +315,8 @@ void HttpServer::run() {
             connection.fd = fd;
             connection.peer = peer;
             connection.peerText = dottedIpv4(peer);
-            connection.deadline = now + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(kDeadlineSeconds));
+            connection.deadline =
+                now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kDeadlineSeconds));
             connections.push_back(std::move(connection));
         }
     }

@@ -46,7 +46,8 @@ std::string displayTitle(const LibraryTrack& track) {
     return track.title.empty() ? track.path.stem().string() : track.title;
 }
 
-LibrarySearch::LibrarySearch(TrackSnapshot tracks) : tracks_(tracks ? std::move(tracks) : std::make_shared<TrackList>()) {
+LibrarySearch::LibrarySearch(TrackSnapshot tracks)
+    : tracks_(tracks ? std::move(tracks) : std::make_shared<TrackList>()) {
     folded_.reserve(tracks_->size());
     for (const LibraryTrack& track : *tracks_) {
         Folded f;
@@ -99,8 +100,10 @@ std::vector<LibrarySearch::Hit> LibrarySearch::scoredSearch(std::string_view que
             total += score;
         }
         if (!all) continue;
-        if (f.title.plain == joined) total += 60;
-        else if (f.title.plain.starts_with(joined)) total += 25;
+        if (f.title.plain == joined)
+            total += 60;
+        else if (f.title.plain.starts_with(joined))
+            total += 25;
         if (f.artist.plain == joined || f.albumArtist.plain == joined) total += 30;
         hits.push_back({i, total});
     }
@@ -138,7 +141,8 @@ std::vector<size_t> LibrarySearch::albumTracks(std::string_view album, std::stri
     const std::string wantedArtist = foldSearchText(artist, 0);
     std::vector<size_t> out;
     for (size_t i = 0; i < folded_.size(); ++i)
-        if (passes(filter, i) && folded_[i].album.plain == wantedAlbum && (artist.empty() || hasArtist(i, wantedArtist)))
+        if (passes(filter, i) && folded_[i].album.plain == wantedAlbum &&
+            (artist.empty() || hasArtist(i, wantedArtist)))
             out.push_back(i);
     const TrackList& list = *tracks_;
     std::stable_sort(out.begin(), out.end(), [&](size_t a, size_t b) {
@@ -191,7 +195,8 @@ std::vector<AlbumEntry> LibrarySearch::albumList(std::string_view artist, const 
         });
         if (out.size() > kAlbumsOfArtist) out.resize(kAlbumsOfArtist);
     } else {
-        std::stable_sort(out.begin(), out.end(), [](const AlbumEntry& a, const AlbumEntry& b) { return a.count > b.count; });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const AlbumEntry& a, const AlbumEntry& b) { return a.count > b.count; });
         if (out.size() > kAlbumsOverall) out.resize(kAlbumsOverall);
     }
     return out;

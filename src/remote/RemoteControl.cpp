@@ -59,14 +59,18 @@ constexpr Action kActions[] = {
 bool allowedForGuests(RemoteCommandType type, const RemoteConfig& config) {
     if (!config.party) return true;
     switch (type) {
-    case RemoteCommandType::Next:
-    case RemoteCommandType::Prev:
-    case RemoteCommandType::Seek:
-    case RemoteCommandType::Live: return config.guestSkip;
-    case RemoteCommandType::Volume: return config.guestVolume;
-    case RemoteCommandType::ModeNext:
-    case RemoteCommandType::ModePrev: return config.guestVisuals;
-    default: return true;
+        case RemoteCommandType::Next:
+        case RemoteCommandType::Prev:
+        case RemoteCommandType::Seek:
+        case RemoteCommandType::Live:
+            return config.guestSkip;
+        case RemoteCommandType::Volume:
+            return config.guestVolume;
+        case RemoteCommandType::ModeNext:
+        case RemoteCommandType::ModePrev:
+            return config.guestVisuals;
+        default:
+            return true;
     }
 }
 
@@ -99,8 +103,10 @@ void RemoteControl::configure(const RemoteConfig& config) {
         std::lock_guard lock(mutex_);
         restart = !configured_ || config.enabled != config_.enabled || config.port != config_.port;
         std::string key = config_.key;
-        if (isValidAccessKey(config.key)) key = config.key;
-        else if (!isValidAccessKey(key)) key = generateAccessKey();
+        if (isValidAccessKey(config.key))
+            key = config.key;
+        else if (!isValidAccessKey(key))
+            key = generateAccessKey();
         config_ = config;
         config_.key = std::move(key);
         config_.wishLimit = std::max(config_.wishLimit, 0);
@@ -259,9 +265,8 @@ HttpResponse RemoteControl::stateAnswer() {
         wishes = wishes_;
     }
     const std::shared_ptr<const LibraryView> view = libraryView();
-    return jsonResponse(200, stateJson({snapshot, config, wishes, [&](const std::filesystem::path& path) {
-                                            return coverIdFor(*view, path);
-                                        }}));
+    return jsonResponse(200, stateJson({snapshot, config, wishes,
+                                        [&](const std::filesystem::path& path) { return coverIdFor(*view, path); }}));
 }
 
 HttpResponse RemoteControl::coverAnswer() {

@@ -23,8 +23,8 @@
 
 // How the remote reaches the music library; any thread may call these.
 struct RemoteLibraryAccess {
-    std::function<TrackSnapshot()> snapshot;                      // the library's current list
-    std::function<bool(const std::filesystem::path&)> isKaraoke;  // the track has synced lyrics
+    std::function<TrackSnapshot()> snapshot;                             // the library's current list
+    std::function<bool(const std::filesystem::path&)> isKaraoke;         // the track has synced lyrics
     std::function<std::string(const std::filesystem::path&)> readCover;  // embedded picture bytes
 };
 

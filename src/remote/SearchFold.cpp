@@ -91,17 +91,30 @@ std::string foldSearchText(std::string_view text, int variant) {
             separate(out);
         } else if (c <= 0xFF) {
             switch (const char base = kLatin1[c - 0xC0]) {
-            case '1': out += variant == 1 ? "ae" : "a"; break;
-            case '2': out += variant == 1 ? "oe" : "o"; break;
-            case '3': out += variant == 1 ? "ue" : "u"; break;
-            case '4': out += "ae"; break;
-            case '5': out += "ss"; break;
-            default: out += base;
+                case '1':
+                    out += variant == 1 ? "ae" : "a";
+                    break;
+                case '2':
+                    out += variant == 1 ? "oe" : "o";
+                    break;
+                case '3':
+                    out += variant == 1 ? "ue" : "u";
+                    break;
+                case '4':
+                    out += "ae";
+                    break;
+                case '5':
+                    out += "ss";
+                    break;
+                default:
+                    out += base;
             }
         } else if (c <= 0x17F) {
             const char base = kExtendedA[c - 0x100];
-            if (base == '#') out += "oe";
-            else out += base;
+            if (base == '#')
+                out += "oe";
+            else
+                out += base;
         } else {
             out.append(text.substr(start, i - start));
         }

@@ -53,6 +53,7 @@ private:
     void drawAnalysisPage(const UiContext& context);
     void drawSystemPage(const UiContext& context, UiRequests& requests);
     void drawLightPage(const UiContext& context);
+    void drawRemotePage(const UiContext& context);
     void drawLightEffects(Settings& settings, float column);
     void drawAmbilightLayout(Settings& settings, float column);
     void drawDeviceEffects(const UiContext& context, float column);

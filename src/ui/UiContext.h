@@ -9,6 +9,7 @@
 struct Settings;
 struct AnalysisFrame;
 class Director;
+class RemoteControl;
 namespace light {
 class RoomLight;
 }
@@ -31,6 +32,7 @@ struct UiContext {
     bool sourceStereo = true;                 // the source delivers two channels
     const Director* director = nullptr;       // the director's mood, timer and pending change
     light::RoomLight* light = nullptr;        // detection, set-up status and effects of the room light
+    const RemoteControl* remote = nullptr;    // the phone remote's address, phones and server state
     double framesPerSecond = 60;              // smoothed frame rate
     float gpuMs = -1;                         // the renderer's last measured GPU time, negative = unknown
     float renderScale = 1;                    // the render resolution the automatic resolution chose

@@ -70,6 +70,9 @@ void Ui::drawSettingsWindow(const UiContext& context, UiRequests& requests) {
         case 5:
             drawLightPage(context);
             break;
+        case 6:
+            drawRemotePage(context);
+            break;
         case 7:
             drawSystemPage(context, requests);
             break;

@@ -10,9 +10,10 @@ using namespace net;
 
 TEST(HttpRequestParse, QueryDecoding) {
     HttpRequest request;
-    ASSERT_TRUE(parseHttpRequest("GET /api/search?q=one&q=two+words&x=a%26b&y=%zz&flag&%4B=%c3%bc HTTP/1.1\r\n"
-                                 "Host: x\r\n\r\n",
-                                 request));
+    ASSERT_TRUE(
+        parseHttpRequest("GET /api/search?q=one&q=two+words&x=a%26b&y=%zz&flag&%4B=%c3%bc HTTP/1.1\r\n"
+                         "Host: x\r\n\r\n",
+                         request));
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.path, "/api/search");
     EXPECT_EQ(request.query.at("q"), "two words");  // the later name wins, "+" is a blank
@@ -37,8 +38,7 @@ TEST(HttpRequestParse, BodyAndRejections) {
     EXPECT_EQ(request.query.at("a"), "vol");
 
     for (const char* bad : {"", "\r", "GET / HTTP/1.1", "GET /\r\n\r\n", " / HTTP/1.1\r\n\r\n",
-                            "GET api HTTP/1.1\r\n\r\n", "GET  HTTP/1.1\r\n\r\n",
-                            "GET / HTTP/1.1\r\nHost: x\r\n"})
+                            "GET api HTTP/1.1\r\n\r\n", "GET  HTTP/1.1\r\n\r\n", "GET / HTTP/1.1\r\nHost: x\r\n"})
         EXPECT_FALSE(parseHttpRequest(bad, request)) << bad;
     // The protocol word is not looked at.
     EXPECT_TRUE(parseHttpRequest("GET / whatever\r\n\r\n", request));

@@ -4,17 +4,20 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "LoopbackClient.h"
 #include "remote/HttpServer.h"
@@ -28,7 +31,20 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A server on a free port above 20000 whose handler records what it saw.
+// A port the kernel just handed out and took back is free for our first try.
+uint16_t freePortBase() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A server on a free port whose handler records what it saw.
 class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,19 +65,6 @@ protected:
         }));
         port = server.port();
     }
-    static uint16_t freePortBase() {
-        // A port the kernel just handed out and took back is free for our first try.
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
-
     HttpServer server;
     uint16_t port = 0;
     std::mutex mutex;
@@ -98,8 +101,9 @@ TEST_F(ServerFixture, AnswersByteExactAndHeadWithoutBody) {
 }
 
 TEST_F(ServerFixture, CurlSeesTheDecodedQuery) {
-    const std::string command = "curl -s --max-time 5 -o /dev/null -w '%{http_code}' 'http://127.0.0.1:" +
-                                std::to_string(port) + "/api/search?q=first&q=rock+%26+roll%zz'";
+    const std::string command =
+        "curl -s --max-time 5 -o /dev/null -w '%{http_code}' 'http://127.0.0.1:" + std::to_string(port) +
+        "/api/search?q=first&q=rock+%26+roll%zz'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     ASSERT_TRUE(pipe);
     char status[8] = {};
@@ -179,4 +183,102 @@ TEST_F(ServerFixture, TakenPortMovesOnAndStopIsQuick) {
     // A restart binds the same port again at once.
     ASSERT_TRUE(second.start(port + 1, [](const HttpRequest&) { return HttpResponse{}; }));
     EXPECT_EQ(second.port(), port + 1);
+}
+
+namespace {
+
+size_t openDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+}  // namespace
+
+// 50 phones poll once a second (the state and a cover) while 20 clients send nothing, 5 trickle
+// a byte a second, 5 send 70 KiB heads and 5 send garbage, each abuser from its own address:
+// every poll is answered within a second, the abusers get 400/413 or their deadline, and the
+// descriptors return to where they were.
+TEST(HttpServerAbuse, PollsStayFastWhileAbusersHoldConnections) {
+    const size_t idleDescriptors = openDescriptors();
+    HttpServer server;
+    const std::string cover(48 * 1024, 'c');
+    ASSERT_TRUE(server.start(freePortBase(), [&](const HttpRequest& request) {
+        HttpResponse response;
+        if (request.path == "/api/cover") {
+            response.contentType = "image/jpeg";
+            response.body = cover;
+        } else {
+            response.body = R"({"title":"x","queue":[]})";
+        }
+        return response;
+    }));
+    const uint16_t port = server.port();
+    const auto end = Clock::now() + std::chrono::seconds(8);
+    std::atomic<int> slowPolls{0}, polls{0}, badPolls{0};
+    std::atomic<int> abuserAnswers{0}, abuserClosed{0}, abuserOther{0};
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < 50; ++i)
+        threads.emplace_back([&, i] {
+            const std::string source = "127.0.2." + std::to_string(i + 1);
+            for (int round = 0; Clock::now() < end; ++round) {
+                const auto start = Clock::now();
+                LoopbackClient client(port, source.c_str());
+                const bool coverRound = round % 2 == 1;
+                client.send(coverRound ? "GET /api/cover HTTP/1.1\r\n\r\n" : "GET /api/state?k=x HTTP/1.1\r\n\r\n");
+                const std::string answer = client.readAll(3);
+                const double took = secondsSince(start);
+                ++polls;
+                if (took > 1.0) ++slowPolls;
+                if (answer.substr(0, 15) != "HTTP/1.1 200 OK" || (coverRound && answer.size() < cover.size()))
+                    ++badPolls;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000) - (Clock::now() - start));
+            }
+        });
+    const auto abuser = [&](int index, auto behaviour) {
+        threads.emplace_back([&, index, behaviour] {
+            const std::string source = "127.0.3." + std::to_string(index + 1);
+            while (Clock::now() < end) {
+                LoopbackClient client(port, source.c_str());
+                const std::string answer = behaviour(client);
+                if (answer.starts_with("HTTP/1.1 400") || answer.starts_with("HTTP/1.1 413"))
+                    ++abuserAnswers;
+                else if (answer.empty() && client.closedByPeer())
+                    ++abuserClosed;
+                else
+                    ++abuserOther;
+            }
+        });
+    };
+    for (int i = 0; i < 20; ++i) abuser(i, [](LoopbackClient& c) { return c.readAll(5); });
+    for (int i = 20; i < 25; ++i)
+        abuser(i, [](LoopbackClient& c) {
+            const std::string request = "GET /api/state HTTP/1.1\r\nHost: x\r\n\r\n";
+            for (char byte : request) {
+                if (!c.send(std::string_view(&byte, 1))) break;
+                const std::string early = c.readAll(1);  // a second between bytes
+                if (!early.empty() || c.closedByPeer()) return early;
+            }
+            return c.readAll(5);
+        });
+    for (int i = 25; i < 30; ++i)
+        abuser(i, [](LoopbackClient& c) {
+            c.send("GET / HTTP/1.1\r\nX-Fill: " + std::string(70 * 1024, 'a'));
+            return c.readAll(5);
+        });
+    for (int i = 30; i < 35; ++i)
+        abuser(i, [](LoopbackClient& c) {
+            c.send(std::string("\x16\x03\x01\x02\x00garbage\r\n\r\n", 16));
+            return c.readAll(5);
+        });
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_GE(polls.load(), 50 * 6);
+    EXPECT_EQ(slowPolls.load(), 0);
+    EXPECT_EQ(badPolls.load(), 0);
+    EXPECT_GT(abuserAnswers.load(), 0);
+    EXPECT_EQ(abuserOther.load(), 0);
+    server.stop();
+    EXPECT_EQ(openDescriptors(), idleDescriptors);
 }

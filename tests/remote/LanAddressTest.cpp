@@ -18,9 +18,15 @@ AdapterAddress adapter(uint32_t address, bool up = true, bool loopback = false, 
 
 TEST(LanAddresses, OrderAndFilter) {
     const std::vector<AdapterAddress> adapters = {
-        adapter(ip(127, 0, 0, 1), true, true), adapter(ip(10, 0, 0, 5)),     adapter(ip(169, 254, 3, 4)),
-        adapter(ip(172, 20, 1, 2)),            adapter(ip(192, 168, 1, 20)), adapter(ip(192, 168, 1, 20)),
-        adapter(ip(192, 168, 7, 7), false),    adapter(ip(8, 8, 8, 8)),      adapter(ip(172, 32, 0, 1)),
+        adapter(ip(127, 0, 0, 1), true, true),
+        adapter(ip(10, 0, 0, 5)),
+        adapter(ip(169, 254, 3, 4)),
+        adapter(ip(172, 20, 1, 2)),
+        adapter(ip(192, 168, 1, 20)),
+        adapter(ip(192, 168, 1, 20)),
+        adapter(ip(192, 168, 7, 7), false),
+        adapter(ip(8, 8, 8, 8)),
+        adapter(ip(172, 32, 0, 1)),
         adapter(ip(192, 168, 2, 1)),
     };
     EXPECT_EQ(orderLanAddresses(adapters),
@@ -31,11 +37,11 @@ TEST(LanAddresses, OrderAndFilter) {
 TEST(LanAddresses, PeersFromTheLanOnly) {
     const std::vector<AdapterAddress> own = {adapter(ip(203, 0, 113, 9), true, false, ip(255, 255, 255, 0))};
     const std::pair<uint32_t, bool> cases[] = {
-        {ip(127, 0, 0, 1), true},     {ip(127, 9, 9, 9), true},      {ip(10, 200, 1, 1), true},
-        {ip(172, 16, 0, 1), true},    {ip(172, 31, 255, 1), true},   {ip(172, 32, 0, 1), false},
-        {ip(192, 168, 5, 5), true},   {ip(169, 254, 1, 1), true},    {ip(100, 64, 0, 1), true},
-        {ip(100, 127, 255, 1), true}, {ip(100, 128, 0, 1), false},   {ip(8, 8, 8, 8), false},
-        {ip(203, 0, 113, 77), true},  {ip(203, 0, 114, 77), false},  {ip(11, 0, 0, 1), false},
+        {ip(127, 0, 0, 1), true},     {ip(127, 9, 9, 9), true},     {ip(10, 200, 1, 1), true},
+        {ip(172, 16, 0, 1), true},    {ip(172, 31, 255, 1), true},  {ip(172, 32, 0, 1), false},
+        {ip(192, 168, 5, 5), true},   {ip(169, 254, 1, 1), true},   {ip(100, 64, 0, 1), true},
+        {ip(100, 127, 255, 1), true}, {ip(100, 128, 0, 1), false},  {ip(8, 8, 8, 8), false},
+        {ip(203, 0, 113, 77), true},  {ip(203, 0, 114, 77), false}, {ip(11, 0, 0, 1), false},
     };
     for (const auto& [address, allowed] : cases) EXPECT_EQ(isLanPeer(address, own), allowed) << dottedIpv4(address);
     // An adapter that is down contributes no subnet.

@@ -13,8 +13,8 @@
 
 namespace {
 
-LibraryTrack track(std::string title, std::string artist, std::string album, std::string albumArtist = {},
-                   int disc = 0, int number = 0, std::string year = {}, bool cover = false) {
+LibraryTrack track(std::string title, std::string artist, std::string album, std::string albumArtist = {}, int disc = 0,
+                   int number = 0, std::string year = {}, bool cover = false) {
     LibraryTrack t;
     t.path = "/music/" + artist + "/" + album + "/" + title + ".mp3";
     t.title = std::move(title);
@@ -58,12 +58,14 @@ TEST(FoldSearchText, Table) {
         {"Łódź Ħ ı Ĳ ĸ Ŋ ŉ ſ Þ ð Đ Ÿ ý", "lodz h i i k n n s t d d y y", "lodz h i i k n n s t d d y y"},
         {"Çà Ñø Éè", "ca no ee", "ca no ee"},
         {"x×y÷z", "x y z", "x y z"},
-        {"a\xc2\xa0" "b\xc2\xbf", "a b", "a b"},              // no-break space, inverted question mark
+        {"a\xc2\xa0"
+         "b\xc2\xbf",
+         "a b", "a b"},                                            // no-break space, inverted question mark
         {"one\xe2\x80\x94two\xe2\x80\xa6", "one two", "one two"},  // em dash, ellipsis
         {"日本 €5", "日本 €5", "日本 €5"},                         // other scripts and symbols stay
-        {"a\xc3", "aa", "aa"},                                    // a lead byte alone counts as its value
-        {"\xc3(", "a", "a"},                                      // Ã then "(" as separator, trimmed
-        {"\xe0\x80\xaf", "a", "a"},                               // overlong: the lead byte alone (à), then separators
+        {"a\xc3", "aa", "aa"},                                     // a lead byte alone counts as its value
+        {"\xc3(", "a", "a"},                                       // Ã then "(" as separator, trimmed
+        {"\xe0\x80\xaf", "a", "a"},  // overlong: the lead byte alone (à), then separators
         {"", "", ""},
     };
     for (const Case& c : cases) {
@@ -116,12 +118,9 @@ TEST(LibrarySearchText, UmlautsCompactFormAndWordOrder) {
 
 TEST(LibrarySearchText, BonusesTiesAndCaps) {
     TrackList tracks = {
-        track("Help Yourself", "Tom Jones", "Help Yourself"),
-        track("Help", "Zed", "Z"),
-        track("Song", "Same", "B Album", "", 1, 2),
-        track("Song", "Same", "B Album", "", 1, 1),
-        track("Song", "Same", "A Album", "", 2, 1),
-        track("Song", "Ärzte", "A Album", "Aaa", 1, 1),
+        track("Help Yourself", "Tom Jones", "Help Yourself"), track("Help", "Zed", "Z"),
+        track("Song", "Same", "B Album", "", 1, 2),           track("Song", "Same", "B Album", "", 1, 1),
+        track("Song", "Same", "A Album", "", 2, 1),           track("Song", "Ärzte", "A Album", "Aaa", 1, 1),
     };
     for (int i = 0; i < 70; ++i) tracks.push_back(track("Filler " + std::to_string(i), "Many", "Lots"));
     const LibrarySearch search = makeSearch(tracks);
@@ -157,7 +156,8 @@ TEST(LibrarySearchLists, ArtistAndAlbumTracksAndLists) {
     };
     for (int i = 0; i < 70; ++i)
         for (int k = 0; k <= i % 3; ++k)
-            tracks.push_back(track("T" + std::to_string(k), "Artist " + std::to_string(100 + i), "Album " + std::to_string(i)));
+            tracks.push_back(
+                track("T" + std::to_string(k), "Artist " + std::to_string(100 + i), "Album " + std::to_string(i)));
     const LibrarySearch search = makeSearch(tracks);
 
     EXPECT_EQ(titles(search, search.artistTracks("BAND", {})),
@@ -185,9 +185,8 @@ TEST(LibrarySearchLists, ArtistAndAlbumTracksAndLists) {
     ASSERT_EQ(artists.size(), 60u);
     // "Band" and "bänd" are one artist; the display name comes from the first track met.
     EXPECT_TRUE(std::any_of(artists.begin(), artists.end(), [](auto& a) { return a.name == "Band" && a.count == 5; }));
-    EXPECT_TRUE(std::is_sorted(artists.begin(), artists.end(), [](auto& a, auto& b) {
-        return foldSearchText(a.name, 0) < foldSearchText(b.name, 0);
-    }));
+    EXPECT_TRUE(std::is_sorted(artists.begin(), artists.end(),
+                               [](auto& a, auto& b) { return foldSearchText(a.name, 0) < foldSearchText(b.name, 0); }));
     // Every artist with three tracks made it; some with one track did not.
     const std::set<std::string> names = [&] {
         std::set<std::string> out;

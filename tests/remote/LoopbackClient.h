@@ -4,14 +4,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <poll.h>
+#include <unistd.h>
 
 class LoopbackClient {
 public:
@@ -51,7 +52,8 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
         char buffer[4096];
         while (true) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, int(left.count())) <= 0) break;

@@ -109,7 +109,8 @@ TEST_F(RemoteHandler, AccessKeyIsChecked) {
         const HttpResponse denied = get("/api/state", {{"k", wrong}});
         EXPECT_EQ(denied.status, 403);
         EXPECT_EQ(denied.contentType, "text/plain; charset=utf-8");
-        EXPECT_EQ(denied.body, "Pulsoria: Bitte den QR-Code in Pulsoria scannen. / Please scan the QR code in Pulsoria.");
+        EXPECT_EQ(denied.body,
+                  "Pulsoria: Bitte den QR-Code in Pulsoria scannen. / Please scan the QR code in Pulsoria.");
     }
     HttpRequest none;
     none.method = "GET";
@@ -246,7 +247,8 @@ TEST_F(RemoteHandler, StateJsonOrderAndNumbersUnderAGermanLocale) {
     // The current track's wish shows as "by" and "w" before the queue.
     remote->updateSnapshot(snapshotPlaying("charlie", {}));
     const std::string playing = get("/api/state").body;
-    EXPECT_NE(playing.find("\"limit\":3,\"by\":\"Ann\",\"w\":\"" + tag + "\",\"queue\":[]"), std::string::npos) << playing;
+    EXPECT_NE(playing.find("\"limit\":3,\"by\":\"Ann\",\"w\":\"" + tag + "\",\"queue\":[]"), std::string::npos)
+        << playing;
 }
 
 TEST_F(RemoteHandler, GuestPermissionsAndCommandValues) {
@@ -311,9 +313,11 @@ TEST_F(RemoteHandler, WishLimitGuestIdsAndNames) {
     configure();
     EXPECT_EQ(command({{"a", "enqueue"}, {"f", idOf("karaoke")}, {"g", "short-1"}}, "10.0.0.9").status, 204);
     // The same phone with another malformed id is still the same guest (its address).
-    EXPECT_EQ(command({{"a", "enqueue"}, {"f", idOf("bravo")}, {"g", "abc1234"}}, "10.0.0.9").status, 204);  // wished already
+    EXPECT_EQ(command({{"a", "enqueue"}, {"f", idOf("bravo")}, {"g", "abc1234"}}, "10.0.0.9").status,
+              204);  // wished already
     remote->updateSnapshot(snapshotPlaying("alpha", {"karaoke"}));
-    EXPECT_EQ(command({{"a", "enqueue"}, {"f", idOf("charlie")}, {"g", "x"}}, "10.0.0.9").status, 204);  // wished already
+    EXPECT_EQ(command({{"a", "enqueue"}, {"f", idOf("charlie")}, {"g", "x"}}, "10.0.0.9").status,
+              204);  // wished already
     const HttpResponse one = command({{"a", "enqueue"}, {"f", idOf("delta")}, {"g", "abc1234"}}, "10.0.0.9");
     EXPECT_EQ(one.status, 204);  // delta is Other's wish
     config.wishLimit = 1;
@@ -322,8 +326,12 @@ TEST_F(RemoteHandler, WishLimitGuestIdsAndNames) {
     EXPECT_EQ(cleanGuestName("  Anna  Maria   von  der   Vogelweide  XY"), "Anna Maria von der Vogel");
     EXPECT_EQ(cleanGuestName("  Anna  Maria   von  der   Vogelweide  XY").size(), 24u);
     EXPECT_EQ(cleanGuestName("Jo\x01\x7f\xff\xc3 Ann\xc3\xa9\t"), "Jo Anné");
-    EXPECT_EQ(cleanGuestName("\xe2\x80\xa8" "Zoë  "), "\xe2\x80\xa8Zoë");
-    EXPECT_EQ(cleanGuestName("\xc2\x85" "A"), "A");  // a C1 control
+    EXPECT_EQ(cleanGuestName("\xe2\x80\xa8"
+                             "Zoë  "),
+              "\xe2\x80\xa8Zoë");
+    EXPECT_EQ(cleanGuestName("\xc2\x85"
+                             "A"),
+              "A");  // a C1 control
 
     // The wish's name arrives cleaned in the command and in the lookup for the title card.
     remote->takeCommands();
