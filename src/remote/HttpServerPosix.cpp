@@ -24,7 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBacklog = 8;
+// As deep as the connection cap: phones polling in step arrive in bursts, and a dropped SYN costs
+// a client a full second before it tries again.
+constexpr int kBacklog = HttpServer::kMaxConnections;
 constexpr int kAcceptPollMs = 200;
 constexpr size_t kReceiveChunk = 4096;
 constexpr auto kDrainGrace = std::chrono::milliseconds(500);

@@ -222,6 +222,7 @@ TEST(HttpServerAbuse, PollsStayFastWhileAbusersHoldConnections) {
     for (int i = 0; i < 50; ++i)
         threads.emplace_back([&, i] {
             const std::string source = "127.0.2." + std::to_string(i + 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 * i));  // phones do not poll in step
             for (int round = 0; Clock::now() < end; ++round) {
                 const auto start = Clock::now();
                 LoopbackClient client(port, source.c_str());
@@ -231,8 +232,9 @@ TEST(HttpServerAbuse, PollsStayFastWhileAbusersHoldConnections) {
                 const double took = secondsSince(start);
                 ++polls;
                 if (took > 1.0) ++slowPolls;
-                if (answer.substr(0, 15) != "HTTP/1.1 200 OK" || (coverRound && answer.size() < cover.size()))
-                    ++badPolls;
+                if (answer.substr(0, 15) != "HTTP/1.1 200 OK" || (coverRound && answer.size() < cover.size())) {
+                    if (++badPolls == 1) ADD_FAILURE() << "bad poll after " << took << " s: " << answer.substr(0, 40);
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1000) - (Clock::now() - start));
             }
         });

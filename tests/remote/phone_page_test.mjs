@@ -19,6 +19,7 @@ const KEY = "phnetest2345abcd";
 const HOSTILE_TITLE = "<img src=x onerror=alert(1)>";
 const HOSTILE_NAME = "<i>Evil</i>  Name";
 const failures = [];
+const phase = { limit: false, stopped: false };
 const check = (ok, what) => {
   console.log((ok ? "ok   " : "FAIL ") + what);
   if (!ok) failures.push(what);
@@ -103,7 +104,15 @@ async function state(base) {
 async function openPhone(browser, base, port, problems, requests) {
   const context = await browser.newContext({ viewport: { width: 390, height: 800 }, deviceScaleFactor: 1 });
   const page = await context.newPage();
-  page.on("console", (m) => { if (m.type() === "error") problems.push("console: " + m.text()); });
+  // Chromium reports every failed load on the console. Failures the scenario provokes are allowed:
+  // its own favicon request (no key: 403), the refused fourth wish, and a stopped server.
+  page.on("console", (m) => {
+    if (m.type() !== "error") return;
+    const url = m.location().url || "";
+    const provoked = m.text().startsWith("Failed to load resource") &&
+                     (url.includes("/favicon.ico") || (phase.limit && url.includes("/api/cmd?")) || phase.stopped);
+    if (!provoked) problems.push("console: " + m.text() + " " + url);
+  });
   page.on("pageerror", (e) => problems.push("page error: " + e.message));
   page.on("dialog", (d) => { problems.push("dialog: " + d.message()); d.dismiss(); });
   page.on("request", (r) => {
@@ -119,8 +128,8 @@ async function openPhone(browser, base, port, problems, requests) {
 
 const launchArgs = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
                     "--disable-component-update", "--disable-sync", "--no-first-run"];
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), "pulsoria-chromium-"));
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: [...launchArgs, `--user-data-dir=${profile}`] });
+// Playwright gives every launch a fresh, temporary user-data-dir of its own.
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: launchArgs });
 fs.mkdirSync(shotDir, { recursive: true });
 
 try {
@@ -149,7 +158,8 @@ try {
   await page.mouse.move(box.x + box.width * 0.3, box.y + box.height / 2, { steps: 12 });
   await page.mouse.up();
   await sleep(600);
-  check(requests.filter((u) => u.includes("a=vol")).length - volBefore === 1, "one vol request per drag");
+  const volSent = requests.filter((u) => u.includes("a=vol")).length - volBefore;
+  check(volSent === 1, `one vol request per drag (${volSent})`);
   await waitFor(async () => Math.abs((await state(run.base)).volume - 0.3) < 0.08, 3000, "volume follows the drag");
 
   // The wish tab: no search for one character, then the search, the name prompt and the wish.
@@ -182,10 +192,12 @@ try {
   await waitFor(async () => (await state(run.base)).queue.length === 3, 3000, "three wishes queued");
   await waitFor(async () => (await page.textContent("#free")).startsWith("Alle Wünsche vergeben"), 3000,
                 "no wishes left shown");
+  phase.limit = true;
   await wishByTitle("delta", "Delta Song");
   await waitFor(async () => (await page.textContent("#toast")) === "Du hast schon 3 Wünsche offen – warte, bis einer läuft.",
                 3000, "the limit text on the fourth wish");
   check((await state(run.base)).queue.length === 3, "the fourth wish was refused");
+  phase.limit = false;
   await page.screenshot({ path: path.join(shotDir, "phone-wish-de.png") });
 
   // The queue shows the hostile title as text and the own wishes as "Du".
@@ -211,11 +223,13 @@ try {
   await page.screenshot({ path: path.join(shotDir, "phone-now-de.png") });
 
   // The server stops: the page says so within the 3.5-s rule.
+  phase.stopped = true;
   await stopPulsoria(run);
   await waitFor(async () => (await page.textContent("#conn")) === "getrennt", 6000, "disconnected after the stop");
   check(problems.length === 0, "no console error, CSP violation or foreign request: " + problems.join(" | "));
 
   // ======== run 2: English, guests may not skip ========
+  phase.stopped = false;
   const run2 = await startPulsoria("en", ["language=2", "remote_guest_skip=0"]);
   const problems2 = [], requests2 = [];
   const phone2 = await openPhone(browser, run2.base, run2.port, problems2, requests2);
@@ -231,6 +245,7 @@ try {
   await phone2.page.click("#navWish");
   await phone2.page.waitForSelector("#results li");
   await phone2.page.screenshot({ path: path.join(shotDir, "phone-wish-en.png") });
+  phase.stopped = true;
   await stopPulsoria(run2);
   check(problems2.length === 0, "English run clean: " + problems2.join(" | "));
 } catch (e) {
@@ -238,7 +253,6 @@ try {
   console.log("FAIL " + e);
 } finally {
   await browser.close();
-  fs.rmSync(profile, { recursive: true, force: true });
   fs.rmSync(home, { recursive: true, force: true });
 }
 console.log(failures.length ? `${failures.length} failure(s)` : "all checks passed");
