@@ -18,6 +18,7 @@ test_packages=(
   libfftw3-dev nlohmann-json3-dev libtag1-dev
   sox libsox-fmt-all lame flac vorbis-tools opus-tools ffmpeg eyed3 id3v2
   python3-mutagen curl mesa-utils openssl ccache
+  wrk busybox
 )
 packages=("${build_packages[@]}")
 [ "$what" = test ] && packages+=("${test_packages[@]}")
