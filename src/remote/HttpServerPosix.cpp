@@ -297,14 +297,24 @@ void HttpServer::run() {
                 ::close(fd);  // the remote answers the LAN only
                 continue;
             }
-            const auto perPeer = std::count_if(connections.begin(), connections.end(),
-                                               [&](const Connection& c) { return c.fd >= 0 && c.peer == peer; });
+            const auto countOf = [&](const uint32_t* who) {
+                return std::count_if(connections.begin(), connections.end(),
+                                     [&](const Connection& c) { return c.fd >= 0 && (!who || c.peer == *who); });
+            };
+            if (countOf(&peer) >= kMaxPerClient || countOf(nullptr) >= kMaxConnections) {
+                // Before anyone is closed, take what already arrived: a phone whose request is
+                // waiting in its socket is answered rather than mistaken for an idle client.
+                for (Connection& connection : connections)
+                    if (connection.fd >= 0 && connection.phase == Phase::Reading) readFrom(connection, handler_);
+                std::erase_if(connections, [](const Connection& connection) { return connection.fd < 0; });
+            }
+            const auto perPeer = countOf(&peer);
             Connection* evict = nullptr;
             if (perPeer >= kMaxPerClient)
                 evict = evictionCandidate(connections, &peer);
-            else if (connections.size() >= size_t(kMaxConnections))
+            else if (countOf(nullptr) >= kMaxConnections)
                 evict = evictionCandidate(connections, nullptr);
-            const bool full = perPeer >= kMaxPerClient || connections.size() >= size_t(kMaxConnections);
+            const bool full = perPeer >= kMaxPerClient || countOf(nullptr) >= kMaxConnections;
             if (full && !evict) {
                 ::close(fd);
                 continue;

@@ -162,6 +162,20 @@ try {
   check(volSent === 1, `one vol request per drag (${volSent})`);
   await waitFor(async () => Math.abs((await state(run.base)).volume - 0.3) < 0.08, 3000, "volume follows the drag");
 
+  // Drag-to-seek on the progress bar: released at the middle of the 40-s track.
+  const bar = await page.locator("#bar").boundingBox();
+  await page.mouse.move(bar.x + bar.width * 0.2, bar.y + bar.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(bar.x + bar.width * 0.5, bar.y + bar.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await waitFor(async () => Math.abs((await state(run.base)).position - 20) < 3, 3000, "seeked to the middle");
+  check(requests.filter((u) => u.includes("a=seek")).length === 1, "one seek per drag");
+
+  // The visualisation steps forward.
+  const modeBefore = (await state(run.base)).mode;
+  await page.click("#modeNext");
+  await waitFor(async () => (await state(run.base)).mode !== modeBefore, 3000, "next visualisation");
+
   // The wish tab: no search for one character, then the search, the name prompt and the wish.
   await page.click("#navWish");
   await page.waitForSelector("#results li");
