@@ -4,6 +4,7 @@
 
 #include "app/App.h"
 #include "library/Tags.h"
+#include "lyrics/Lyrics.h"
 #include "remote/RemoteControl.h"
 #include "render/Assets.h"
 #include "render/ModeRegistry.h"
@@ -63,6 +64,12 @@ void App::updateRemote() {
             snapshot.duration = player.duration();
             snapshot.currentPath = track.path;
             snapshot.coverSource = track.path;
+            // The line the lyrics overlay shows now, when synced lyrics were found for this track.
+            const LyricsService& lyrics = media_->lyrics();
+            if (lyrics.state() == LyricsService::Found && lyrics.lyrics().synced) {
+                const int line = currentLine(lyrics.lyrics(), snapshot.position);
+                if (line >= 0) snapshot.lyric = lyrics.lyrics().lines[size_t(line)].text;
+            }
         }
         snapshot.volume = settings_.volume;
         snapshot.mode = std::string(tr(findMode(settings_.mode).name));
