@@ -16,7 +16,8 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const net::RequestScan scan = net::scanRequest(bytes);
-    if (scan.progress == net::RequestProgress::Complete) check(scan.length <= size && scan.length <= net::kMaxRequestBytes);
+    if (scan.progress == net::RequestProgress::Complete)
+        check(scan.length <= size && scan.length <= net::kMaxRequestBytes);
     net::HttpRequest request;
     if (net::parseHttpRequest(bytes, request)) {
         check(!request.method.empty() && !request.path.empty() && request.path.front() == '/');
