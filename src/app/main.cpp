@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 2;
     }
+    if (options.version) {
+        std::fputs("Pulsoria " PULSORIA_VERSION "\n", stdout);
+        return 0;
+    }
 
     // From here on SIGINT/SIGTERM end the program in order, also while it waits for an old instance.
     installTerminationHandler();
