@@ -9,6 +9,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/FramePacing.h"
+#include "app/OpenedPaths.h"
 #include "platform/InstanceLock.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -30,7 +31,11 @@ void App::showToast(std::string text) {
 
 void App::runFrame() {
     if (terminationRequested()) glfwSetWindowShouldClose(window_, GLFW_TRUE);
-    if (instance_ && instance_->activationRequested()) bringToFront();
+    if (instance_ && instance_->activationRequested()) {
+        // Files handed over by a later start join the queue as if dropped on the window.
+        for (std::string& path : instance_->takeHandedPaths()) droppedPaths_.push_back(std::move(path));
+        bringToFront();
+    }
 
     // Minimised: nothing is analysed or rendered; timers keep running at four ticks a second.
     if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) {
@@ -175,10 +180,16 @@ void App::handleDroppedPaths() {
     std::vector<std::filesystem::path> paths(droppedPaths_.begin(), droppedPaths_.end());
     droppedPaths_.clear();
     const size_t added = media_->addPaths(paths);
+    logSkippedPaths(paths);
     if (added > 0)
         showToast(std::to_string(added) + " " + std::string(tr("Titel hinzugefügt")));
     else
         showToast(std::string(tr("Keine unterstützten Audiodateien gefunden (MP3, FLAC, WAV)")));
+}
+
+void App::logSkippedPaths(const std::vector<std::filesystem::path>& paths) {
+    if (const size_t skipped = countUnplayablePaths(paths); skipped > 0)
+        logInfo("{} von {} Pfaden nicht abspielbar, übersprungen", skipped, paths.size());
 }
 
 void App::renderScene(int fbWidth, int fbHeight, double t, float dt) {

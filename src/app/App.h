@@ -64,6 +64,8 @@ private:
     void followPlayer();
     void handleRequests(const UiRequests& requests);
     void handleDroppedPaths();
+    // Logs how many of the opened paths hold nothing playable.
+    void logSkippedPaths(const std::vector<std::filesystem::path>& paths);
     // ---- video export (AppExport.cpp) ----
     void handleExportRequests(const UiRequests& requests);
     void exportCurrentTrack();

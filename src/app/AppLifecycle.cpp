@@ -172,6 +172,7 @@ void App::applyStartOptions() {
     if (!options_.playPaths.empty()) {
         std::vector<std::filesystem::path> paths(options_.playPaths.begin(), options_.playPaths.end());
         if (media_->addPaths(paths) == 0) logWarn("--play: keine abspielbaren Dateien gefunden");
+        logSkippedPaths(paths);
     }
     if (!options_.radioUrl.empty()) media_->playRadio(options_.radioUrl, options_.radioUrl);
     // The view given on the command line belongs to the mode that is current at start.
