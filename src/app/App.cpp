@@ -179,17 +179,23 @@ void App::handleDroppedPaths() {
     if (droppedPaths_.empty()) return;
     std::vector<std::filesystem::path> paths(droppedPaths_.begin(), droppedPaths_.end());
     droppedPaths_.clear();
-    const size_t added = media_->addPaths(paths);
-    logSkippedPaths(paths);
+    bool station = false;
+    const size_t added = openPaths(paths, station);
     if (added > 0)
         showToast(std::to_string(added) + " " + std::string(tr("Titel hinzugefügt")));
-    else
+    else if (!station)
         showToast(std::string(tr("Keine unterstützten Audiodateien gefunden (MP3, FLAC, WAV)")));
 }
 
-void App::logSkippedPaths(const std::vector<std::filesystem::path>& paths) {
-    if (const size_t skipped = countUnplayablePaths(paths); skipped > 0)
-        logInfo("{} von {} Pfaden nicht abspielbar, übersprungen", skipped, paths.size());
+size_t App::openPaths(const std::vector<std::filesystem::path>& paths, bool& station) {
+    const OpenedPaths opened = sortOpenedPaths(paths);
+    if (opened.unplayable > 0)
+        logInfo("{} von {} Pfaden nicht abspielbar, übersprungen", opened.unplayable, paths.size());
+    const size_t added = media_->addPaths(opened.queue);
+    // A station list (no local titles) plays its first station.
+    station = added == 0 && !opened.streams.empty();
+    if (station) media_->playRadio(opened.streams.front(), opened.streams.front());
+    return added;
 }
 
 void App::renderScene(int fbWidth, int fbHeight, double t, float dt) {

@@ -64,8 +64,9 @@ private:
     void followPlayer();
     void handleRequests(const UiRequests& requests);
     void handleDroppedPaths();
-    // Logs how many of the opened paths hold nothing playable.
-    void logSkippedPaths(const std::vector<std::filesystem::path>& paths);
+    // Files, folders and playlists from outside into the queue; a playlist of stations only plays
+    // its first station (`station` true). Returns the number of titles added.
+    size_t openPaths(const std::vector<std::filesystem::path>& paths, bool& station);
     // ---- video export (AppExport.cpp) ----
     void handleExportRequests(const UiRequests& requests);
     void exportCurrentTrack();

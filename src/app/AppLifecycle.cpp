@@ -171,8 +171,8 @@ void App::applyStartOptions() {
     for (const std::string& folder : options_.musicFolders) media_->addMusicFolder(folder);
     if (!options_.playPaths.empty()) {
         std::vector<std::filesystem::path> paths(options_.playPaths.begin(), options_.playPaths.end());
-        if (media_->addPaths(paths) == 0) logWarn("--play: keine abspielbaren Dateien gefunden");
-        logSkippedPaths(paths);
+        bool station = false;
+        if (openPaths(paths, station) == 0 && !station) logWarn("--play: keine abspielbaren Dateien gefunden");
     }
     if (!options_.radioUrl.empty()) media_->playRadio(options_.radioUrl, options_.radioUrl);
     // The view given on the command line belongs to the mode that is current at start.

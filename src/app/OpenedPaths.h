@@ -1,10 +1,18 @@
-// Files and folders handed to the program from outside (command line, a later start, a drop):
-// which of them hold nothing it can play, so the skipped ones can be counted and reported.
+// Files, folders and playlists handed to the program from outside (command line, a later start, a
+// drop): what goes into the queue, which stations a playlist names, and how many paths hold
+// nothing playable, so the skipped ones can be counted and reported.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <vector>
 
-// Paths that are neither a folder nor a regular file of a playable type.
-size_t countUnplayablePaths(const std::vector<std::filesystem::path>& paths);
+struct OpenedPaths {
+    std::vector<std::filesystem::path> queue;  // files and folders; a playlist gives its local entries
+    std::vector<std::string> streams;          // station addresses named by opened playlists
+    size_t unplayable = 0;                     // paths that are no folder, playable file or readable playlist
+};
+
+// Sorts the opened paths; a playlist that cannot be read is logged and counted as unplayable.
+OpenedPaths sortOpenedPaths(const std::vector<std::filesystem::path>& paths);

@@ -90,9 +90,12 @@ class RunningInstance(unittest.TestCase):
 
     def test_later_start_hands_its_files_to_the_queue(self):
         # Relative paths, as typed in another folder than the running instance's.
+        _, start_cost = self.later_start("--version")
         r, took = self.later_start("a.mp3", "b.flac")
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertLess(took, 1.0)
+        # Within a second; on a machine so busy that merely loading the program takes long, that
+        # loading time (beyond a normal 0.1 s) is added.
+        self.assertLess(took, 1.0 + max(0.0, start_cost - 0.1), (took, start_cost))
         self.assertNotIn("startet", r.stderr)  # it never became an instance of its own
         a, b = os.path.join(self.music, "a.mp3"), os.path.join(self.music, "b.flac")
         self.assertEqual(self.wait_for_queue([a, b]), [a, b])
@@ -109,12 +112,21 @@ class RunningInstance(unittest.TestCase):
         self.assertEqual(self.wait_for_queue([a, b, b]), [a, b, b])
         self.assertTrue(self.wait_for_log("1 von 2 Pfaden nicht abspielbar"))
 
+        # An opened playlist gives its entries, relative ones against its own folder.
+        lists = os.path.join(self.music, "lists")
+        os.makedirs(lists)
+        with open(os.path.join(lists, "list.m3u"), "w") as f:
+            f.write("#EXTM3U\n#EXTINF:3,B\n../b.flac\nmissing.mp3\n")
+        r, _ = self.later_start("lists/list.m3u")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.wait_for_queue([a, b, b, b]), [a, b, b, b])
+
         # A start without paths only activates, as before.
         r, _ = self.later_start()
         self.assertEqual(r.returncode, 0, r.stderr)
         time.sleep(0.5)
-        self.assertEqual(self.queue(), [a, b, b])
-        self.assertEqual(self.log().count("Fenster wird nach vorn geholt"), 3)
+        self.assertEqual(self.queue(), [a, b, b, b])
+        self.assertEqual(self.log().count("Fenster wird nach vorn geholt"), 4)
 
     def test_list_over_the_bound_is_refused_whole(self):
         paths = ["/music/%04d.mp3" % i for i in range(4097)]
