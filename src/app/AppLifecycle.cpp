@@ -174,6 +174,8 @@ void App::applyStartOptions() {
         bool station = false;
         if (openPaths(paths, station) == 0 && !station) logWarn("--play: keine abspielbaren Dateien gefunden");
     }
+    // Files opened from the desktop are reported like a drop on the window (in the first frame).
+    droppedPaths_.insert(droppedPaths_.end(), options_.openedPaths.begin(), options_.openedPaths.end());
     if (!options_.radioUrl.empty()) media_->playRadio(options_.radioUrl, options_.radioUrl);
     // The view given on the command line belongs to the mode that is current at start.
     viewMode_ = settings_.mode;

@@ -1,6 +1,6 @@
 // Command-line parsing and the usage text, both driven by one option table: every option is
 // compared whole and case-sensitively, values are taken from the next argument, out-of-range
-// numbers are clamped rather than rejected, and bare paths join the files to play.
+// numbers are clamped rather than rejected, and bare paths are files to open.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -218,7 +218,7 @@ bool parseCommandLine(int argc, const char* const* argv, LaunchOptions& options)
             // A bare path, as the desktop entry passes the files it opens, is played like --play;
             // anything else that is no option fails.
             if (argv[i][0] == '\0' || argv[i][0] == '-') return false;
-            options.playPaths.emplace_back(argv[i]);
+            options.openedPaths.emplace_back(argv[i]);
             continue;
         }
         const char* value = nullptr;

@@ -24,7 +24,8 @@ struct LaunchOptions {
     int32_t wledMode = -1;                  // --wled-mode N, -1 = not given
     int32_t wledEffect = -1;                // --wled-effect N, -1 = not given
     int32_t width = 0, height = 0;          // --size BxH; a dimension < 1 keeps the stored one
-    std::vector<std::string> playPaths;     // --play PATH (repeatable), and bare paths such as a file manager passes
+    std::vector<std::string> playPaths;     // --play PATH (repeatable)
+    std::vector<std::string> openedPaths;   // bare paths, as a file manager passes them: played like --play
     std::string radioUrl;                   // --radio URL
     bool libraryRadioTab = false;           // --library radio
     bool openLibrary = false;               // --library playlist|radio: the music panel

@@ -13,8 +13,11 @@
 
 namespace {
 
-// The running instance has another working folder: it gets the paths made absolute.
-std::vector<std::string> handOverPaths(const std::vector<std::string>& paths) {
+// The files a later start hands to the running instance, made absolute: that instance has
+// another working folder.
+std::vector<std::string> handOverPaths(const LaunchOptions& options) {
+    std::vector<std::string> paths = options.playPaths;
+    paths.insert(paths.end(), options.openedPaths.begin(), options.openedPaths.end());
     std::vector<std::string> absolute;
     for (const std::string& path : paths) {
         std::error_code error;
@@ -51,7 +54,7 @@ int main(int argc, char** argv) {
         auto deadline = std::chrono::steady_clock::now();
         if (options.afterUpdate) deadline += std::chrono::seconds(20);
         const auto outcome =
-            instance->acquire(instanceLockFolder(), deadline, terminationRequested, handOverPaths(options.playPaths));
+            instance->acquire(instanceLockFolder(), deadline, terminationRequested, handOverPaths(options));
         // Another instance came to the front and took the files (when it answered), or a signal
         // ended the wait for it: this start ends quietly.
         if (outcome != InstanceLock::Outcome::First) return 0;

@@ -146,12 +146,13 @@ TEST(CommandLine, ValuesAndRepeats) {
     EXPECT_FALSE(shot.options.skipsSingleInstance());
 }
 
-TEST(CommandLine, BarePathsJoinThePlayListInOrder) {
+TEST(CommandLine, BarePathsAreOpenedInOrder) {
     // As a file manager passes them: any mix with options, in the order given; an option's value
     // is never taken for a path.
     Parsed p = parse({"/music/a b.flac", "--play", "b.mp3", "--screenshot", "x.png", "folder", "--demo", "ä.ogg"});
     ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.options.playPaths, (std::vector<std::string>{"/music/a b.flac", "b.mp3", "folder", "ä.ogg"}));
+    EXPECT_EQ(p.options.openedPaths, (std::vector<std::string>{"/music/a b.flac", "folder", "ä.ogg"}));
+    EXPECT_EQ(p.options.playPaths, std::vector<std::string>{"b.mp3"});
     EXPECT_EQ(p.options.screenshotPath, "x.png");
     EXPECT_TRUE(p.options.demo);
 
