@@ -11,7 +11,7 @@ build_packages=(
   libmpg123-dev libflac-dev libavformat-dev libavcodec-dev libswresample-dev libswscale-dev
   libopusfile-dev libogg-dev libopus-dev libstb-dev libzstd-dev libsodium-dev
   libqrcodegencpp-dev libcurl4-openssl-dev libsdbus-c++-dev libsystemd-dev libfontconfig-dev
-  fonts-dejavu-core
+  fonts-dejavu-core librsvg2-bin dpkg-dev
 )
 test_packages=(
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -19,6 +19,7 @@ test_packages=(
   sox libsox-fmt-all lame flac vorbis-tools opus-tools ffmpeg eyed3 id3v2
   python3-mutagen curl mesa-utils openssl ccache
   wrk busybox
+  desktop-file-utils appstream man-db xdotool x11-utils openbox
 )
 packages=("${build_packages[@]}")
 [ "$what" = test ] && packages+=("${test_packages[@]}")

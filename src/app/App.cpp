@@ -9,6 +9,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/FramePacing.h"
+#include "app/OpenedPaths.h"
 #include "platform/InstanceLock.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -31,7 +32,11 @@ void App::showToast(std::string text) {
 
 void App::runFrame() {
     if (terminationRequested()) glfwSetWindowShouldClose(window_, GLFW_TRUE);
-    if (instance_ && instance_->activationRequested()) bringToFront();
+    if (instance_ && instance_->activationRequested()) {
+        // Files handed over by a later start join the queue as if dropped on the window.
+        for (std::string& path : instance_->takeHandedPaths()) droppedPaths_.push_back(std::move(path));
+        bringToFront();
+    }
 
     // Minimised: nothing is analysed or rendered; timers keep running at four ticks a second.
     if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) {
@@ -177,11 +182,23 @@ void App::handleDroppedPaths() {
     if (droppedPaths_.empty()) return;
     std::vector<std::filesystem::path> paths(droppedPaths_.begin(), droppedPaths_.end());
     droppedPaths_.clear();
-    const size_t added = media_->addPaths(paths);
+    bool station = false;
+    const size_t added = openPaths(paths, station);
     if (added > 0)
         showToast(std::to_string(added) + " " + std::string(tr("Titel hinzugefügt")));
-    else
+    else if (!station)
         showToast(std::string(tr("Keine unterstützten Audiodateien gefunden (MP3, FLAC, WAV)")));
+}
+
+size_t App::openPaths(const std::vector<std::filesystem::path>& paths, bool& station) {
+    const OpenedPaths opened = sortOpenedPaths(paths);
+    if (opened.unplayable > 0)
+        logInfo("{} von {} Pfaden nicht abspielbar, übersprungen", opened.unplayable, paths.size());
+    const size_t added = media_->addPaths(opened.queue);
+    // A station list (no local titles) plays its first station.
+    station = added == 0 && !opened.streams.empty();
+    if (station) media_->playRadio(opened.streams.front(), opened.streams.front());
+    return added;
 }
 
 void App::renderScene(int fbWidth, int fbHeight, double t, float dt) {

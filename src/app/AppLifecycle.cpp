@@ -174,8 +174,11 @@ void App::applyStartOptions() {
     for (const std::string& folder : options_.musicFolders) media_->addMusicFolder(folder);
     if (!options_.playPaths.empty()) {
         std::vector<std::filesystem::path> paths(options_.playPaths.begin(), options_.playPaths.end());
-        if (media_->addPaths(paths) == 0) logWarn("--play: keine abspielbaren Dateien gefunden");
+        bool station = false;
+        if (openPaths(paths, station) == 0 && !station) logWarn("--play: keine abspielbaren Dateien gefunden");
     }
+    // Files opened from the desktop are reported like a drop on the window (in the first frame).
+    droppedPaths_.insert(droppedPaths_.end(), options_.openedPaths.begin(), options_.openedPaths.end());
     if (!options_.radioUrl.empty()) media_->playRadio(options_.radioUrl, options_.radioUrl);
     // The view given on the command line belongs to the mode that is current at start.
     viewMode_ = settings_.mode;

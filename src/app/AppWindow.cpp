@@ -9,6 +9,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/App.h"
+#include "app/WindowIcon.h"
 #include "app/WindowPlacement.h"
 #include "platform/Log.h"
 
@@ -24,6 +25,7 @@ GLFWwindow* tryCreateWindow(int major, int minor, int width, int height, bool de
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_DECORATED, decorated ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_FLOATING, floating ? GLFW_TRUE : GLFW_FALSE);
+    hintWindowIdentity();
     return glfwCreateWindow(width, height, "Pulsoria", nullptr, nullptr);
 }
 
@@ -55,6 +57,7 @@ bool App::createWindow() {
     if (!window_) return false;
     appliedBorderless_ = settings_.borderless;
     appliedAlwaysOnTop_ = settings_.always_on_top;
+    applyWindowIcon(window_);
 
     // Saved position, when it still lies on a monitor.
     if (!options_.fresh && settings_.window_x >= 0) {

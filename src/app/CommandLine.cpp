@@ -1,6 +1,6 @@
 // Command-line parsing and the usage text, both driven by one option table: every option is
-// compared whole and case-sensitively, values are taken from the next argument, and out-of-range
-// numbers are clamped rather than rejected.
+// compared whole and case-sensitively, values are taken from the next argument, out-of-range
+// numbers are clamped rather than rejected, and bare paths are files to open.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -193,6 +193,7 @@ const CommandLineOption kOptions[] = {
      [](LaunchOptions& o, const char* v) { o.exportFps = clampedAtol(v) < 45 ? 30 : 60; return true; }, ""},
     {"--wled-mode", "N", Takes::OptionalValue, setWledMode, ""},
     {"--wled-effect", "N", Takes::OptionalValue, setWledEffect, ""},
+    {"--version", "", Takes::Nothing, [](LaunchOptions& o, const char*) { o.version = true; return true; }, ""},
     {"--help", "", Takes::Nothing, [](LaunchOptions&, const char*) { return false; }, ""},
     {"-h", "", Takes::Nothing, [](LaunchOptions&, const char*) { return false; }, ""},
 };
@@ -213,7 +214,13 @@ const CommandLineOption* findOption(std::string_view name) {
 bool parseCommandLine(int argc, const char* const* argv, LaunchOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const CommandLineOption* option = findOption(argv[i]);
-        if (!option) return false;  // unknown option or a bare path
+        if (!option) {
+            // A bare path, as the desktop entry passes the files it opens, is played like --play;
+            // anything else that is no option fails.
+            if (argv[i][0] == '\0' || argv[i][0] == '-') return false;
+            options.openedPaths.emplace_back(argv[i]);
+            continue;
+        }
         const char* value = nullptr;
         if (option->takes != Takes::Nothing) {
             if (i + 1 < argc)

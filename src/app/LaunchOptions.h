@@ -25,6 +25,7 @@ struct LaunchOptions {
     int32_t wledEffect = -1;                // --wled-effect N, -1 = not given
     int32_t width = 0, height = 0;          // --size BxH; a dimension < 1 keeps the stored one
     std::vector<std::string> playPaths;     // --play PATH (repeatable)
+    std::vector<std::string> openedPaths;   // bare paths, as a file manager passes them: played like --play
     std::string radioUrl;                   // --radio URL
     bool libraryRadioTab = false;           // --library radio
     bool openLibrary = false;               // --library playlist|radio: the music panel
@@ -44,6 +45,7 @@ struct LaunchOptions {
     std::filesystem::path editTagsPath;     // --edit-tags FILE
     std::filesystem::path albumLookupPath;  // --album-lookup DIR
     bool splash = false, voiceDemo = false, mono = false, karaoke = false, director = false, gl41 = false;
+    bool version = false;  // --version: print "Pulsoria <version>" and exit 0
 
     // Automation runs (frames, screenshot or export) skip the splash, the update check and the
     // saved window position effects.

@@ -1,12 +1,33 @@
 // Entry point: parse the command line, keep one interactive instance per user, run App.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "app/LaunchOptions.h"
 #include "platform/InstanceLock.h"
 #include "platform/TerminationSignal.h"
+
+namespace {
+
+// The files a later start hands to the running instance, made absolute: that instance has
+// another working folder.
+std::vector<std::string> handOverPaths(const LaunchOptions& options) {
+    std::vector<std::string> paths = options.playPaths;
+    paths.insert(paths.end(), options.openedPaths.begin(), options.openedPaths.end());
+    std::vector<std::string> absolute;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::absolute(path, error);
+        absolute.push_back(error ? path : full.lexically_normal().string());
+    }
+    return absolute;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     LaunchOptions options;
@@ -15,6 +36,10 @@ int main(int argc, char** argv) {
         std::fwrite(usage.data(), 1, usage.size(), stdout);
         std::fflush(stdout);
         return 2;
+    }
+    if (options.version) {
+        std::fputs("Pulsoria " PULSORIA_VERSION "\n", stdout);
+        return 0;
     }
 
     // From here on SIGINT/SIGTERM end the program in order, also while it waits for an old instance.
@@ -28,9 +53,10 @@ int main(int argc, char** argv) {
     } else {
         auto deadline = std::chrono::steady_clock::now();
         if (options.afterUpdate) deadline += std::chrono::seconds(20);
-        const auto outcome = instance->acquire(instanceLockFolder(), deadline, terminationRequested);
-        // Another instance came to the front (when it answered), or a signal ended the wait for
-        // it: this start ends quietly.
+        const auto outcome =
+            instance->acquire(instanceLockFolder(), deadline, terminationRequested, handOverPaths(options));
+        // Another instance came to the front and took the files (when it answered), or a signal
+        // ended the wait for it: this start ends quietly.
         if (outcome != InstanceLock::Outcome::First) return 0;
     }
 

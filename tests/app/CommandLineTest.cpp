@@ -29,7 +29,9 @@ TEST(CommandLine, FailuresPrintUsage) {
         {"--help"},
         {"-h"},
         {"--demo", "-h"},
-        {"song.mp3"},
+        {"-song.mp3"},
+        {""},
+        {"--demo", "--version", "--frobnicate"},
         {"--Demo"},
         {"--mode"},
         {"--frames"},
@@ -142,6 +144,24 @@ TEST(CommandLine, ValuesAndRepeats) {
     Parsed shot = parse({"--screenshot", "x.png"});
     EXPECT_TRUE(shot.options.isAutomationRun());
     EXPECT_FALSE(shot.options.skipsSingleInstance());
+}
+
+TEST(CommandLine, BarePathsAreOpenedInOrder) {
+    // As a file manager passes them: any mix with options, in the order given; an option's value
+    // is never taken for a path.
+    Parsed p = parse({"/music/a b.flac", "--play", "b.mp3", "--screenshot", "x.png", "folder", "--demo", "ä.ogg"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.options.openedPaths, (std::vector<std::string>{"/music/a b.flac", "folder", "ä.ogg"}));
+    EXPECT_EQ(p.options.playPaths, std::vector<std::string>{"b.mp3"});
+    EXPECT_EQ(p.options.screenshotPath, "x.png");
+    EXPECT_TRUE(p.options.demo);
+
+    Parsed version = parse({"--version"});
+    ASSERT_TRUE(version.ok);
+    EXPECT_TRUE(version.options.version);
+    EXPECT_FALSE(parse({"--demo"}).options.version);
+    // The usage text stays as it was: --version is not listed.
+    EXPECT_EQ(usageText().find("--version"), std::string::npos);
 }
 
 TEST(CommandLine, FlagsSetTheirFields) {

@@ -105,7 +105,7 @@ class CaptureRuns(Isolated):
             self.assertIn("[fehler] Screenshot fehlgeschlagen", r.stderr)
 
     def test_usage_on_bad_arguments(self):
-        for args in (["--help"], ["--size", "1280"], ["song.mp3"]):
+        for args in (["--help"], ["--size", "1280"], ["--song.mp3"]):
             r = self.run_pulsoria(*args)
             self.assertEqual(r.returncode, 2)
             self.assertTrue(r.stdout.startswith("Pulsoria %s\n  --demo " % VERSION), r.stdout[:80])

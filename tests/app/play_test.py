@@ -28,19 +28,22 @@ class Play(unittest.TestCase):
         return path, r.stderr
 
     def test_played_tone_shows_in_the_spectrum(self):
-        tone = os.path.join(self.tmp.name, "tone.wav")
-        subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", tone, "synth", "6", "sine", "1000", "vol", "0.5"],
-                       check=True)
-        playing, log = self.shot("play.png", "--play", tone)
-        self.assertIn("Audioausgabe bereit", log)
-        self.assertIn("PulseAudio-Loopback", log)
+        tones = [os.path.join(self.tmp.name, "tone" + ext) for ext in (".wav", ".flac")]
+        for tone in tones:
+            subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", tone, "synth", "6", "sine", "1000", "vol", "0.5"],
+                           check=True)
         silent, _ = self.shot("silent.png")
-        w, _, rows = read_rgba(playing)
-        peak_playing = max(column_brightness(rows, w, 0.45))
         w, _, rows = read_rgba(silent)
         peak_silent = max(column_brightness(rows, w, 0.45))
-        # The 1 kHz band stands high above everything the silent picture shows.
-        self.assertGreater(peak_playing, 2.5 * peak_silent, (peak_playing, peak_silent))
+        # With --play, and as a bare path the way the desktop entry passes an opened file.
+        for name, args in (("play", ["--play", tones[0]]), ("bare", [tones[1]])):
+            playing, log = self.shot(name + ".png", *args)
+            self.assertIn("Audioausgabe bereit", log)
+            self.assertIn("PulseAudio-Loopback", log)
+            w, _, rows = read_rgba(playing)
+            peak_playing = max(column_brightness(rows, w, 0.45))
+            # The 1 kHz band stands high above everything the silent picture shows.
+            self.assertGreater(peak_playing, 2.5 * peak_silent, (name, peak_playing, peak_silent))
 
     def test_nothing_playable(self):
         junk = os.path.join(self.tmp.name, "notes.txt")

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -136,4 +138,56 @@ TEST(UserLanguage, FirstSetLocaleVariableDecides) {
         };
         EXPECT_EQ(userPrefersGerman(env), c.german) << (c.lang ? c.lang : "-");
     }
+}
+
+TEST(InstanceLock, LaterStartHandsOverItsPaths) {
+    TempDir dir;
+    InstanceLock first;
+    ASSERT_EQ(first.acquire(dir.path(), steady_clock::now()), InstanceLock::Outcome::First);
+    InstanceLock second;
+    const std::vector<std::string> paths = {"/music/a.mp3", "/music/b c.flac"};
+    EXPECT_EQ(second.acquire(dir.path(), steady_clock::now(), {}, paths), InstanceLock::Outcome::OtherActivated);
+    EXPECT_TRUE(first.activationRequested());  // the window comes to the front as well
+    EXPECT_EQ(first.takeHandedPaths(), paths);
+    EXPECT_TRUE(first.takeHandedPaths().empty());
+}
+
+TEST(InstanceLock, LargeListArrivesOverFramesWithoutStallingThem) {
+    TempDir dir;
+    InstanceLock first;
+    ASSERT_EQ(first.acquire(dir.path(), steady_clock::now()), InstanceLock::Outcome::First);
+    // Close to the 1 MiB bound: far more than the socket buffers hold at once.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4000; ++i) paths.push_back("/music/" + std::string(240, 'a' + i % 26) + std::to_string(i));
+    std::thread later([&] {
+        InstanceLock second;
+        second.acquire(dir.path(), steady_clock::now(), {}, paths);
+    });
+    bool requested = false;
+    int frames = 0;
+    for (; frames < 500 && !requested; ++frames) {
+        const auto started = steady_clock::now();
+        requested = first.activationRequested();
+        EXPECT_LT(steady_clock::now() - started, milliseconds(50)) << "frame " << frames;
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    later.join();
+    ASSERT_TRUE(requested);
+    EXPECT_GT(frames, 1);  // read in pieces across frames
+    EXPECT_EQ(first.takeHandedPaths(), paths);
+}
+
+TEST(InstanceLock, RefusedListLeavesTheListenerWorking) {
+    TempDir dir;
+    InstanceLock first;
+    ASSERT_EQ(first.acquire(dir.path(), steady_clock::now()), InstanceLock::Outcome::First);
+    InstanceLock tooMany;
+    EXPECT_EQ(tooMany.acquire(dir.path(), steady_clock::now(), {}, std::vector<std::string>(4097, "/a.mp3")),
+              InstanceLock::Outcome::OtherActivated);
+    for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(first.activationRequested());
+    EXPECT_TRUE(first.takeHandedPaths().empty());  // refused whole, not cut to the bound
+    InstanceLock next;
+    EXPECT_EQ(next.acquire(dir.path(), steady_clock::now(), {}, {"/b.mp3"}), InstanceLock::Outcome::OtherActivated);
+    EXPECT_TRUE(first.activationRequested());
+    EXPECT_EQ(first.takeHandedPaths(), std::vector<std::string>{"/b.mp3"});
 }

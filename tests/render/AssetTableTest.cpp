@@ -55,6 +55,11 @@ TEST(AssetTable, GeneratedTableIsSortedAndMatchesTheFiles) {
         EXPECT_TRUE(findAsset(font)) << font;
         if (!std::filesystem::exists(assets / font)) ++files;
     }
+    // The window icons are rendered from the application icon's drawing at build time.
+    for (const char* icon : {"icons/pulsoria-48.png", "icons/pulsoria-128.png", "icons/pulsoria-256.png"}) {
+        EXPECT_TRUE(findAsset(icon)) << icon;
+        ++files;
+    }
     EXPECT_EQ(files, table.size());
     EXPECT_FALSE(assetText("shaders/common.glsl").empty());
     EXPECT_TRUE(assetText("shaders/common.gls").empty());
