@@ -80,6 +80,8 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     // The GPU time of an earlier frame is ready by now; this frame's measurement starts.
     gpuTimer_.collect();
     gpuTimer_.begin();
+    passTimer_.collect();
+    passTimer_.mark(0);
 
     // The automatic resolution scales the scene to keep the frame within its budget.
     AutoResolutionInput resolution;
@@ -134,13 +136,16 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     }
     drawMode(mode, input);
     glDisable(GL_BLEND);
+    passTimer_.mark(1);
 
     // Afterglow: the last picture fades under the new one.
     const float amount = findMode(mode).afterglow * settings.trails;
     const RenderTarget& picture = post_.applyAfterglow(scene_, amount, dt);
+    passTimer_.mark(2);
 
     // Bloom from the bright parts.
     if (settings.bloom) post_.bloom(picture);
+    passTimer_.mark(3);
 
     // Composite into the output framebuffer.
     CompositeParams params;
@@ -148,8 +153,10 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     params.fade = modeFade_;
     params.beatFx = settings.beat_effects ? 1.0f : 0.0f;
     params.brightness = input.brightness;
-    post_.composite(picture, settings.bloom, params, textures_.black(), outputFramebuffer_, outputWidth, outputHeight);
+    post_.composite(picture, settings.bloom, params, block_, textures_.black(), outputFramebuffer_, outputWidth,
+                    outputHeight);
     glUseProgram(0);
+    passTimer_.mark(4);
 
     // End of the GPU measurement.
     gpuTimer_.end();

@@ -15,6 +15,7 @@
 #include "render/GlObjects.h"
 #include "render/GpuTimer.h"
 #include "render/ModeRegistry.h"
+#include "render/PassTimer.h"
 #include "render/PostProcess.h"
 #include "render/modes/SpectrumModes.h"
 
@@ -38,6 +39,8 @@ public:
     void setOutputFramebuffer(GLuint framebuffer) { outputFramebuffer_ = framebuffer; }
 
     float lastGpuMs() const { return gpuTimer_.lastMs(); }
+    // The GPU time of each stage of a recent frame (mode, afterglow, bloom, composite).
+    const PassTimes& lastPassMs() const { return passTimer_.last(); }
     const Palette& palette() const { return state_.palette; }
     AmbilightReadback& ambilight() { return ambilight_; }
 
@@ -75,6 +78,7 @@ private:
     SpectrumModes spectrum_;
 
     GpuTimer gpuTimer_;
+    PassTimer passTimer_;
     AutoResolution autoResolution_;
     float resolutionFactor_ = 1;
     AmbilightReadback ambilight_;
