@@ -13,6 +13,7 @@
 namespace {
 constexpr GLenum kSceneFormat = GL_R11F_G11F_B10F;
 constexpr float kModeFadeSeconds = 0.45f;
+constexpr int kKaleidoscopeMode = 46;
 }  // namespace
 
 Renderer::~Renderer() {
@@ -111,6 +112,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
 
     // The per-frame uniform block, shared by every program through binding 0.
     prepareFrameState(input, mode, sceneWidth, sceneHeight);
+    advanceKaleidoscope(kaleidoscope_, dt, input.analysis->beat, input.analysis->drop);
     glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer_);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameBlock), &block_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, frameBuffer_);
@@ -180,6 +182,9 @@ void Renderer::drawMode(int mode, const FrameInput& input) {
             const ShaderProgram& program = modePrograms_[size_t(mode)];
             if (!program) break;
             glUseProgram(program.id());
+            if (mode == kKaleidoscopeMode)
+                glProgramUniform4f(program.id(), uniformLocation(program, 0), input.coverTexture ? 1.0f : 0.0f,
+                                   kaleidoscope_.mirrorsNow, kaleidoscope_.mirrorsBefore, kaleidoscope_.blend);
             drawFullScreenTriangle();
             break;
         }

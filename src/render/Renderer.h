@@ -17,6 +17,7 @@
 #include "render/ModeRegistry.h"
 #include "render/PassTimer.h"
 #include "render/PostProcess.h"
+#include "render/modes/KaleidoscopeCounter.h"
 #include "render/modes/SpectrumModes.h"
 
 class Renderer {
@@ -49,6 +50,7 @@ public:
     const RenderTarget& sceneTarget() const { return scene_; }
     const PostProcess& postProcess() const { return post_; }
     float resolutionFactor() const { return resolutionFactor_; }
+    const KaleidoscopeCounter& kaleidoscope() const { return kaleidoscope_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -76,6 +78,7 @@ private:
     ShaderProgram starFlight_;
     std::array<ShaderProgram, kModeCount> modePrograms_;  // full-screen modes by id
     SpectrumModes spectrum_;
+    KaleidoscopeCounter kaleidoscope_;  // kept across mode changes
 
     GpuTimer gpuTimer_;
     PassTimer passTimer_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GlReadback.h"
 #include "PostPassesHarness.h"
 
 #define GLFW_INCLUDE_NONE
@@ -15,22 +16,6 @@
 namespace {
 
 using namespace post_harness;
-
-std::vector<uint8_t> readRgba8(const RenderTarget& target) {
-    std::vector<uint8_t> pixels(size_t(target.width) * size_t(target.height) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, target.width, target.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
-
-std::vector<float> readFloat(const RenderTarget& target) {
-    std::vector<float> pixels(size_t(target.width) * size_t(target.height) * 4);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, target.width, target.height, GL_RGBA, GL_FLOAT, pixels.data());
-    return pixels;
-}
 
 // Share of pixels whose colour channels all lie within `tolerance` of the other picture.
 double shareWithin(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance) {
