@@ -57,6 +57,13 @@ struct FrozenRenderer {
         renderer.setOutputFramebuffer(output.framebuffer);
     }
     std::vector<float> scene(int mode, ScriptedFrame& scripted, float dt = 0) {
+        const std::vector<float> rgba = sceneRgba(mode, scripted, dt);
+        std::vector<float> luma(rgba.size() / 4);
+        for (size_t i = 0; i < luma.size(); ++i)
+            luma[i] = 0.2126f * rgba[4 * i] + 0.7152f * rgba[4 * i + 1] + 0.0722f * rgba[4 * i + 2];
+        return luma;
+    }
+    std::vector<float> sceneRgba(int mode, ScriptedFrame& scripted, float dt = 0) {
         settings.mode = mode;
         scripted.bind();
         FrameInput input;
@@ -65,11 +72,7 @@ struct FrozenRenderer {
         input.time = 7.0;
         input.dt = dt;
         renderer.renderFrame(input, kWidth, kHeight);
-        const std::vector<float> rgba = readFloat(renderer.sceneTarget());
-        std::vector<float> luma(rgba.size() / 4);
-        for (size_t i = 0; i < luma.size(); ++i)
-            luma[i] = 0.2126f * rgba[4 * i] + 0.7152f * rgba[4 * i + 1] + 0.0722f * rgba[4 * i + 2];
-        return luma;
+        return readFloat(renderer.sceneTarget());
     }
 };
 
@@ -154,6 +157,19 @@ TEST_F(ModeDrivers, EachDriverMovesItsMode) {
     }
 }
 
+TEST_F(ModeDrivers, UpperSpectrumBrightensTheRightOfTheAurora) {
+    ScriptedFrame dark, treble;
+    std::fill(dark.bands.begin(), dark.bands.end(), 0.0f);
+    std::fill(treble.bands.begin(), treble.bands.end(), 0.0f);
+    std::fill(treble.bands.begin() + 32, treble.bands.end(), 1.0f);
+    const std::vector<float> a = themeA_->scene(19, dark);
+    const std::vector<float> b = themeA_->scene(19, treble);
+    const double leftGain = meanOf(b, 0, kWidth / 2) - meanOf(a, 0, kWidth / 2);
+    const double rightGain = meanOf(b, kWidth / 2, kWidth) - meanOf(a, kWidth / 2, kWidth);
+    EXPECT_GT(rightGain, 0.002);
+    EXPECT_GT(rightGain, 2.0 * leftGain);
+}
+
 TEST_F(ModeDrivers, StereoNeedlesOfTheHifiDisplay) {
     // Without a stereo pair the left needle follows the bass, the right one the highs.
     ScriptedFrame quiet, loudLeft;
@@ -213,11 +229,18 @@ TEST_F(ModeDrivers, PlasmaBallBurnsThreeBoltsInSilenceAndFourteenWhenLoud) {
 }
 
 TEST_F(ModeDrivers, AnotherPaletteThemeChangesEveryMode) {
-    for (int mode : {6, 17, 28, 43, 44, 46}) {
+    for (int mode : {6, 17, 18, 19, 28, 36, 43, 44, 46}) {
         ScriptedFrame frame;
-        const std::vector<float> a = themeA_->scene(mode, frame);
-        const std::vector<float> b = themeB_->scene(mode, frame);
-        EXPECT_GT(meanChange(a, b), 0.03 * meanOf(a)) << "mode " << mode;
+        // Colours, not only brightness: themes differ in hue.
+        const std::vector<float> a = themeA_->sceneRgba(mode, frame);
+        const std::vector<float> b = themeB_->sceneRgba(mode, frame);
+        double change = 0, sum = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (i % 4 == 3) continue;
+            change += std::abs(a[i] - b[i]);
+            sum += a[i];
+        }
+        EXPECT_GT(change, 0.05 * sum) << "mode " << mode;
     }
 }
 
