@@ -92,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(NatureAndAbstract, FullScreenModes,
                                            ModeCase{46, "mode46-kaleidoscope"}));
 INSTANTIATE_TEST_SUITE_P(Retro, FullScreenModes,
                          ::testing::Values(ModeCase{18, "mode18-jarvis"}, ModeCase{28, "mode28-hifi"},
-                                           ModeCase{43, "mode43-plasmaball"}, ModeCase{44, "mode44-lavalamp"}));
+                                           ModeCase{37, "mode37-light-organ"}, ModeCase{43, "mode43-plasmaball"},
+                                           ModeCase{44, "mode44-lavalamp"}));
 
 }  // namespace

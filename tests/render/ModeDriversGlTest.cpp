@@ -63,7 +63,7 @@ struct FrozenRenderer {
             luma[i] = 0.2126f * rgba[4 * i] + 0.7152f * rgba[4 * i + 1] + 0.0722f * rgba[4 * i + 2];
         return luma;
     }
-    std::vector<float> sceneRgba(int mode, ScriptedFrame& scripted, float dt = 0) {
+    std::vector<float> sceneRgba(int mode, ScriptedFrame& scripted, float dt = 0, GLuint cover = 0) {
         settings.mode = mode;
         scripted.bind();
         FrameInput input;
@@ -71,6 +71,8 @@ struct FrozenRenderer {
         input.analysis = &scripted.frame;
         input.time = 7.0;
         input.dt = dt;
+        input.coverTexture = cover;
+        input.coverAspect = 1;
         renderer.renderFrame(input, kWidth, kHeight);
         return readFloat(renderer.sceneTarget());
     }
@@ -170,6 +172,47 @@ TEST_F(ModeDrivers, UpperSpectrumBrightensTheRightOfTheAurora) {
     EXPECT_GT(rightGain, 2.0 * leftGain);
 }
 
+TEST_F(ModeDrivers, LightOrganShowsTheCoverWallOnlyWithBackdropAndCover) {
+    // A cover of four coloured quarters, with mipmaps (the wall reads level 1).
+    Texture cover(GL_TEXTURE_2D);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint8_t* px = &pixels[size_t(y * 64 + x) * 4];
+            px[0] = x < 32 ? 255 : 0;
+            px[1] = y < 32 ? 255 : 40;
+            px[2] = 120;
+            px[3] = 255;
+        }
+    allocateTexture(cover, GL_RGBA8, 64, 64, 7);
+    uploadTexture(cover, 0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, cover.id());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    setTextureSampling(cover, GL_LINEAR, GL_CLAMP_TO_EDGE);
+
+    // The cover fades in over 1.2 s: each state gets a long frame first, then the frozen one.
+    const auto wallScene = [&](bool backdrop, GLuint texture) {
+        ScriptedFrame frame;
+        themeA_->settings.cover_backdrop = backdrop;
+        themeA_->sceneRgba(37, frame, 2.0f, texture);
+        return themeA_->sceneRgba(37, frame, 0.0f, texture);
+    };
+    const std::vector<float> withWall = wallScene(true, cover.id());
+    const std::vector<float> backdropOff = wallScene(false, cover.id());
+    const std::vector<float> noCover = wallScene(true, 0);
+    themeA_->settings.cover_backdrop = false;
+    double wallChange = 0, coverOnlyChange = 0;
+    for (size_t i = 0; i < withWall.size(); ++i) {
+        if (i % 4 == 3) continue;
+        wallChange += std::abs(withWall[i] - backdropOff[i]);
+        coverOnlyChange += std::abs(noCover[i] - backdropOff[i]);
+    }
+    const double pixels3 = double(withWall.size() / 4 * 3);
+    EXPECT_GT(wallChange / pixels3, 0.01);       // the wall shows with backdrop and cover
+    EXPECT_LT(coverOnlyChange / pixels3, 1e-4);  // no cover and no backdrop look the same
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(ModeDrivers, StereoNeedlesOfTheHifiDisplay) {
     // Without a stereo pair the left needle follows the bass, the right one the highs.
     ScriptedFrame quiet, loudLeft;
@@ -229,7 +272,7 @@ TEST_F(ModeDrivers, PlasmaBallBurnsThreeBoltsInSilenceAndFourteenWhenLoud) {
 }
 
 TEST_F(ModeDrivers, AnotherPaletteThemeChangesEveryMode) {
-    for (int mode : {6, 17, 18, 19, 28, 36, 43, 44, 46}) {
+    for (int mode : {6, 17, 18, 19, 28, 36, 37, 43, 44, 46}) {
         ScriptedFrame frame;
         // Colours, not only brightness: themes differ in hue.
         const std::vector<float> a = themeA_->sceneRgba(mode, frame);
