@@ -139,6 +139,7 @@ TEST_F(ModeDrivers, EachDriverMovesItsMode) {
         {17, "bass widens the plasma zones", bass(0), bass(1), Expect::Changes},
         {17, "highs light the plasma contours", [](ScriptedFrame& s) { s.frame.highs = 0; },
          [](ScriptedFrame& s) { s.frame.highs = 1; }, Expect::Brightens},
+        {21, "bass raises the waves", bass(0), bass(1), Expect::Changes},
         {44, "bass swells and warms the wax", bass(0), bass(1), Expect::Brightens},
         {46, "bass zooms the kaleidoscope", bass(0), bass(1), Expect::Changes},
     };
@@ -272,7 +273,7 @@ TEST_F(ModeDrivers, PlasmaBallBurnsThreeBoltsInSilenceAndFourteenWhenLoud) {
 }
 
 TEST_F(ModeDrivers, AnotherPaletteThemeChangesEveryMode) {
-    for (int mode : {6, 17, 18, 19, 28, 36, 37, 43, 44, 46}) {
+    for (int mode : {6, 17, 18, 19, 21, 28, 36, 37, 43, 44, 46}) {
         ScriptedFrame frame;
         // Colours, not only brightness: themes differ in hue.
         const std::vector<float> a = themeA_->sceneRgba(mode, frame);
