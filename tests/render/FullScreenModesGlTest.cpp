@@ -89,7 +89,8 @@ TEST_P(FullScreenModes, DrawTheDemoSignalVisiblyAndFinitely) {
 INSTANTIATE_TEST_SUITE_P(NatureAndAbstract, FullScreenModes,
                          ::testing::Values(ModeCase{6, "mode06-nebula"}, ModeCase{17, "mode17-plasma"},
                                            ModeCase{19, "mode19-aurora"}, ModeCase{21, "mode21-water"},
-                                           ModeCase{36, "mode36-planetarium"}, ModeCase{46, "mode46-kaleidoscope"}));
+                                           ModeCase{36, "mode36-planetarium"}, ModeCase{40, "mode40-ferrofluid"},
+                                           ModeCase{46, "mode46-kaleidoscope"}));
 INSTANTIATE_TEST_SUITE_P(Retro, FullScreenModes,
                          ::testing::Values(ModeCase{18, "mode18-jarvis"}, ModeCase{28, "mode28-hifi"},
                                            ModeCase{37, "mode37-light-organ"}, ModeCase{43, "mode43-plasmaball"},

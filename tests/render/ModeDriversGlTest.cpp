@@ -123,7 +123,14 @@ protected:
     static inline std::unique_ptr<FrozenRenderer> themeA_, themeB_;
 };
 
-enum class Expect { Changes, Brightens };
+enum class Expect { Changes, Brightens, BrightensHighlights };
+
+// The luminance below which `share` of the pixels lie.
+float percentile(std::vector<float> luma, double share) {
+    const size_t k = std::min(luma.size() - 1, size_t(share * double(luma.size())));
+    std::nth_element(luma.begin(), luma.begin() + long(k), luma.end());
+    return luma[k];
+}
 
 struct DriverCase {
     int mode;
@@ -140,6 +147,8 @@ TEST_F(ModeDrivers, EachDriverMovesItsMode) {
         {17, "highs light the plasma contours", [](ScriptedFrame& s) { s.frame.highs = 0; },
          [](ScriptedFrame& s) { s.frame.highs = 1; }, Expect::Brightens},
         {21, "bass raises the waves", bass(0), bass(1), Expect::Changes},
+        // Taller spikes hide more of the flat mirror; the softbox it mirrors burns brighter.
+        {40, "bass raises the spikes and the softbox", bass(0), bass(1), Expect::BrightensHighlights},
         {44, "bass swells and warms the wax", bass(0), bass(1), Expect::Brightens},
         {46, "bass zooms the kaleidoscope", bass(0), bass(1), Expect::Changes},
     };
@@ -152,8 +161,10 @@ TEST_F(ModeDrivers, EachDriverMovesItsMode) {
         const std::vector<float> b = themeA_->scene(c.mode, high);
         if (c.expect == Expect::Changes) {
             EXPECT_GT(meanChange(a, b), 0.01);
-        } else {
+        } else if (c.expect == Expect::Brightens) {
             EXPECT_GT(meanOf(b), 1.1 * meanOf(a) + 0.002);
+        } else {
+            EXPECT_GT(percentile(b, 0.98), 1.2 * percentile(a, 0.98));
         }
         // The same frame twice draws the same scene: the change comes from the driver alone.
         EXPECT_LT(meanChange(a, themeA_->scene(c.mode, low)), 1e-4);
@@ -273,7 +284,7 @@ TEST_F(ModeDrivers, PlasmaBallBurnsThreeBoltsInSilenceAndFourteenWhenLoud) {
 }
 
 TEST_F(ModeDrivers, AnotherPaletteThemeChangesEveryMode) {
-    for (int mode : {6, 17, 18, 19, 21, 28, 36, 37, 43, 44, 46}) {
+    for (int mode : {6, 17, 18, 19, 21, 28, 36, 37, 40, 43, 44, 46}) {
         ScriptedFrame frame;
         // Colours, not only brightness: themes differ in hue.
         const std::vector<float> a = themeA_->sceneRgba(mode, frame);
