@@ -150,6 +150,8 @@ TEST_F(ModeDrivers, EachDriverMovesItsMode) {
         // Taller spikes hide more of the flat mirror; the softbox it mirrors burns brighter.
         {40, "bass raises the spikes and the softbox", bass(0), bass(1), Expect::BrightensHighlights},
         {44, "bass swells and warms the wax", bass(0), bass(1), Expect::Brightens},
+        {45, "dynamics pile the clouds up", [](ScriptedFrame& s) { s.frame.dynamics = 0; },
+         [](ScriptedFrame& s) { s.frame.dynamics = 1; }, Expect::Changes},
         {46, "bass zooms the kaleidoscope", bass(0), bass(1), Expect::Changes},
     };
     for (const DriverCase& c : cases) {
@@ -283,8 +285,17 @@ TEST_F(ModeDrivers, PlasmaBallBurnsThreeBoltsInSilenceAndFourteenWhenLoud) {
     themeA_->scene(43, silent, 30.0f);
 }
 
+TEST_F(ModeDrivers, LightningFlashesInTheCloudsOnADrop) {
+    ScriptedFrame calm, drop;
+    drop.frame.drop = true;
+    const std::vector<float> a = themeA_->scene(45, calm);
+    const std::vector<float> b = themeA_->scene(45, drop);
+    EXPECT_GT(percentile(b, 0.99), 1.2 * percentile(a, 0.99));
+    themeA_->scene(45, calm, 30.0f);  // the flash decays again
+}
+
 TEST_F(ModeDrivers, AnotherPaletteThemeChangesEveryMode) {
-    for (int mode : {6, 17, 18, 19, 21, 28, 36, 37, 40, 43, 44, 46}) {
+    for (int mode : {6, 17, 18, 19, 21, 28, 36, 37, 40, 43, 44, 45, 46}) {
         ScriptedFrame frame;
         // Colours, not only brightness: themes differ in hue.
         const std::vector<float> a = themeA_->sceneRgba(mode, frame);
