@@ -12,23 +12,10 @@ vec2 turn(vec2 v, float a) {
     return vec2(c * v.x - s * v.y, s * v.x + c * v.y);
 }
 
-// 3D value noise on the lattice index x + 57y + 113z.
-float noise3(vec3 p) {
-    vec3 i = floor(p);
-    vec3 f = fract(p);
-    f = f * f * (3.0 - 2.0 * f);
-    float n = dot(i, vec3(1.0, 57.0, 113.0));
-    float a = mix(hash11(n), hash11(n + 1.0), f.x);
-    float b = mix(hash11(n + 57.0), hash11(n + 58.0), f.x);
-    float c = mix(hash11(n + 113.0), hash11(n + 114.0), f.x);
-    float d = mix(hash11(n + 170.0), hash11(n + 171.0), f.x);
-    return mix(mix(a, b, f.y), mix(c, d, f.y), f.z);
-}
-
 float fbm(vec3 p, int octaves) {
     float sum = 0.0, amplitude = 0.5;
     for (int i = 0; i < octaves; ++i) {
-        sum += amplitude * noise3(p);
+        sum += amplitude * valueNoise3(p);
         p = p * 2.03 + vec3(1.7, 9.2, 3.1);
         amplitude *= 0.5;
     }
@@ -37,7 +24,7 @@ float fbm(vec3 p, int octaves) {
 
 float density(vec3 p, int octaves) {
     float h = p.y / kLayerTop;
-    float tower = 0.35 + 0.5 * noise3(vec3(0.08 * p.xz, 0.0)) + 0.25 * uFx.y + 0.15 * uEnergy.x;
+    float tower = 0.35 + 0.5 * valueNoise3(vec3(0.08 * p.xz, 0.0)) + 0.25 * uFx.y + 0.15 * uEnergy.x;
     float shape = smoothstep(0.0, 0.15, h) * smoothstep(tower, 0.4 * tower, h);
     vec3 q = p * vec3(0.55, 0.8, 0.55) + vec3(0.015 * uTime.x, -0.01 * uTime.x, 0.0);
     return 4.0 * max(fbm(q, octaves) * shape - 0.3, 0.0);

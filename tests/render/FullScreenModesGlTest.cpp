@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(NatureAndAbstract, FullScreenModes,
                          ::testing::Values(ModeCase{6, "mode06-nebula"}, ModeCase{17, "mode17-plasma"},
                                            ModeCase{19, "mode19-aurora"}, ModeCase{21, "mode21-water"},
                                            ModeCase{36, "mode36-planetarium"}, ModeCase{40, "mode40-ferrofluid"},
-                                           ModeCase{45, "mode45-cloud-flight"}, ModeCase{46, "mode46-kaleidoscope"}));
+                                           ModeCase{45, "mode45-cloud-flight"}, ModeCase{50, "mode50-campfire"},
+                                           ModeCase{46, "mode46-kaleidoscope"}));
 INSTANTIATE_TEST_SUITE_P(Retro, FullScreenModes,
                          ::testing::Values(ModeCase{18, "mode18-jarvis"}, ModeCase{28, "mode28-hifi"},
                                            ModeCase{37, "mode37-light-organ"}, ModeCase{43, "mode43-plasmaball"},

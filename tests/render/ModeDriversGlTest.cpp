@@ -153,6 +153,12 @@ TEST_F(ModeDrivers, EachDriverMovesItsMode) {
         {45, "dynamics pile the clouds up", [](ScriptedFrame& s) { s.frame.dynamics = 0; },
          [](ScriptedFrame& s) { s.frame.dynamics = 1; }, Expect::Changes},
         {46, "bass zooms the kaleidoscope", bass(0), bass(1), Expect::Changes},
+        {50, "relative energy makes the fire swell", [](ScriptedFrame& s) { s.frame.section.relativeEnergy = 0; },
+         [](ScriptedFrame& s) { s.frame.section.relativeEnergy = 1; }, Expect::Brightens},
+        {50, "a build-up grows the fire", [](ScriptedFrame& s) { s.frame.section.buildUp = 0; },
+         [](ScriptedFrame& s) { s.frame.section.buildUp = 1; }, Expect::Brightens},
+        {50, "an impact makes it flare", [](ScriptedFrame& s) { s.frame.section.impact = 0; },
+         [](ScriptedFrame& s) { s.frame.section.impact = 1; }, Expect::Brightens},
     };
     for (const DriverCase& c : cases) {
         SCOPED_TRACE(c.driver);
@@ -294,17 +300,52 @@ TEST_F(ModeDrivers, LightningFlashesInTheCloudsOnADrop) {
     themeA_->scene(45, calm, 30.0f);  // the flash decays again
 }
 
+TEST_F(ModeDrivers, CampfireFollowsTheEnvelopeNotSingleBeats) {
+    ScriptedFrame still, beat, swelling;
+    beat.frame.beatPulse = 1;
+    swelling.frame.section.relativeEnergy = 1;
+    const std::vector<float> base = themeA_->scene(50, still);
+    const double beatGain = meanOf(themeA_->scene(50, beat)) - meanOf(base);
+    const double swellGain = meanOf(themeA_->scene(50, swelling)) - meanOf(base);
+    EXPECT_GT(swellGain, 3.0 * std::abs(beatGain));
+}
+
+TEST_F(ModeDrivers, CampfireFlamesKeepTheirColoursUnderAnotherPalette) {
+    ScriptedFrame frame;
+    const std::vector<float> a = themeA_->sceneRgba(50, frame);
+    const std::vector<float> b = themeB_->sceneRgba(50, frame);
+    // The flames are the brightest pixels; there the themes agree, in the night they do not.
+    std::vector<float> luma(a.size() / 4);
+    for (size_t i = 0; i < luma.size(); ++i) luma[i] = a[4 * i] + a[4 * i + 1] + a[4 * i + 2];
+    const float flameLevel = percentile(luma, 0.995);
+    double flameChange = 0, flameSum = 0;
+    for (size_t i = 0; i < luma.size(); ++i) {
+        if (luma[i] < flameLevel) continue;
+        for (size_t c = 0; c < 3; ++c) {
+            flameChange += std::abs(a[4 * i + c] - b[4 * i + c]);
+            flameSum += a[4 * i + c];
+        }
+    }
+    EXPECT_LT(flameChange, 0.02 * flameSum);
+}
+
 TEST_F(ModeDrivers, AnotherPaletteThemeChangesEveryMode) {
-    for (int mode : {6, 17, 18, 19, 21, 28, 36, 37, 40, 43, 44, 45, 46}) {
+    for (int mode : {6, 17, 18, 19, 21, 28, 36, 37, 40, 43, 44, 45, 46, 50}) {
         ScriptedFrame frame;
-        // Colours, not only brightness: themes differ in hue.
+        // Colours, not only brightness: themes differ in hue. Measured away from the brightest
+        // tenth of the picture, where white highlights and the campfire's flames keep their colours.
         const std::vector<float> a = themeA_->sceneRgba(mode, frame);
         const std::vector<float> b = themeB_->sceneRgba(mode, frame);
+        std::vector<float> luma(a.size() / 4);
+        for (size_t i = 0; i < luma.size(); ++i) luma[i] = a[4 * i] + a[4 * i + 1] + a[4 * i + 2];
+        const float highlight = percentile(luma, 0.9);
         double change = 0, sum = 0;
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (i % 4 == 3) continue;
-            change += std::abs(a[i] - b[i]);
-            sum += a[i];
+        for (size_t i = 0; i < luma.size(); ++i) {
+            if (luma[i] > highlight) continue;
+            for (size_t c = 0; c < 3; ++c) {
+                change += std::abs(a[4 * i + c] - b[4 * i + c]);
+                sum += a[4 * i + c];
+            }
         }
         EXPECT_GT(change, 0.05 * sum) << "mode " << mode;
     }
