@@ -157,6 +157,19 @@ float valueNoise(vec2 p) {
     return mix(mix(a, b, u.x), mix(c, d, u.x), u.y);
 }
 
+// 3D value noise on the lattice index x + 57y + 113z.
+float valueNoise3(vec3 p) {
+    vec3 i = floor(p);
+    vec3 f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    float n = dot(i, vec3(1.0, 57.0, 113.0));
+    float a = mix(hash11(n), hash11(n + 1.0), f.x);
+    float b = mix(hash11(n + 57.0), hash11(n + 58.0), f.x);
+    float c = mix(hash11(n + 113.0), hash11(n + 114.0), f.x);
+    float d = mix(hash11(n + 170.0), hash11(n + 171.0), f.x);
+    return mix(mix(a, b, f.y), mix(c, d, f.y), f.z);
+}
+
 #ifdef LUMO_FRAGMENT
 vec3 dither(vec3 c) { return c + (hash21(gl_FragCoord.xy) - 0.5) / 255.0; }
 #endif

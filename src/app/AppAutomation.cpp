@@ -24,11 +24,20 @@ bool App::runBenchmarkStep() {
     if (frameCounter_ % kBenchmarkFramesPerMode >= kBenchmarkFirstSampledFrame && gpuMs >= 0 &&
         settings_.mode == timing.mode)
         timing.samplesMs.push_back(gpuMs);
+    const PassTimes& stages = renderer_->lastPassMs();
+    if (frameCounter_ % kBenchmarkFramesPerMode >= kBenchmarkFirstSampledFrame && stages.composite >= 0 &&
+        settings_.mode == timing.mode) {
+        const float values[4] = {stages.mode, stages.afterglow, stages.bloom, stages.composite};
+        for (size_t i = 0; i < 4; ++i) timing.stageSumsMs[i] += values[i];
+        ++timing.stageSamples;
+    }
     settings_.mode = timing.mode;
     return true;
 }
 
 void App::finishBenchmark(int fbWidth, int fbHeight) {
+    // The split by stage goes to the log; standard output keeps the table alone.
+    for (const std::string& line : formatStageLines(benchmarkTimings_)) logInfo("{}", line);
     const std::string table = formatBenchmarkTable(fbWidth, fbHeight, benchmarkTimings_);
     std::fwrite(table.data(), 1, table.size(), stdout);
     std::fflush(stdout);

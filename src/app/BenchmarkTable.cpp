@@ -32,3 +32,18 @@ std::string formatBenchmarkTable(int width, int height, std::vector<ModeTiming> 
     }
     return out;
 }
+
+std::vector<std::string> formatStageLines(const std::vector<ModeTiming>& timings) {
+    std::vector<std::string> lines;
+    char line[512];
+    for (const ModeTiming& t : timings) {
+        if (t.stageSamples <= 0) continue;
+        const double n = double(t.stageSamples);
+        std::snprintf(line, sizeof line,
+                      "Stufen %.*s: Modus %.2f ms, Nachleuchten %.2f ms, Bloom %.2f ms, Komposit %.2f ms",
+                      int(t.name.size()), t.name.data(), t.stageSumsMs[0] / n, t.stageSumsMs[1] / n,
+                      t.stageSumsMs[2] / n, t.stageSumsMs[3] / n);
+        lines.push_back(line);
+    }
+    return lines;
+}

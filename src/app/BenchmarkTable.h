@@ -1,6 +1,7 @@
 // The --benchmark result: mean and 95th percentile of each mode's GPU time, largest mean first.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,9 @@ struct ModeTiming {
     int mode = 0;
     std::string_view name;
     std::vector<float> samplesMs;  // GPU times of the sampled frames
+    // Sums of the per-stage GPU times (mode, afterglow, bloom, composite) over `stageSamples` frames.
+    std::array<double, 4> stageSumsMs{};
+    int stageSamples = 0;
 };
 
 // Frames each mode is shown for, and the first of them that is sampled.
@@ -16,3 +20,7 @@ constexpr int kBenchmarkFramesPerMode = 180;
 constexpr int kBenchmarkFirstSampledFrame = 60;
 
 std::string formatBenchmarkTable(int width, int height, std::vector<ModeTiming> timings);
+
+// One log line per mode with the mean GPU time of each stage, e.g.
+// "Stufen Lumo: Modus 1.20 ms, Nachleuchten 0.40 ms, Bloom 0.90 ms, Komposit 1.10 ms".
+std::vector<std::string> formatStageLines(const std::vector<ModeTiming>& timings);

@@ -25,7 +25,29 @@ Vec4 colorVec(const Color3& c, float w) {
     return {c.r, c.g, c.b, w};
 }
 
+Color3 mixColor(const Vec4& a, const Vec4& b, float f) {
+    return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
+}
+
+float smoothUnit(float edge0, float edge1, float x) {
+    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
 }  // namespace
+
+Color3 paletteColor(const FrameBlock& block, float t) {
+    if (block.uColorC.w < 0.5f) {
+        t = std::clamp(t, 0.0f, 1.0f);
+        return t < 0.5f ? mixColor(block.uColorA, block.uColorB, t * 2)
+                        : mixColor(block.uColorB, block.uColorC, t * 2 - 1);
+    }
+    const float drifted = 0.999f * t + 0.02f * block.uTime.x;
+    const float u = (drifted - std::floor(drifted)) * 3;
+    if (u < 1) return mixColor(block.uColorA, block.uColorB, smoothUnit(0, 1, u));
+    if (u < 2) return mixColor(block.uColorB, block.uColorC, smoothUnit(1, 2, u));
+    return mixColor(block.uColorC, block.uColorA, smoothUnit(2, 3, u));
+}
 
 HistoryRows advanceHistory(HistoryRing& ring, float dt) {
     if (!std::isfinite(dt) || dt < 0) dt = 0;

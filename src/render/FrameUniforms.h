@@ -54,6 +54,9 @@ int starFlightCount(const FrameInput& input, int mode);
 // Moves the accumulators and the palette by one frame.
 void advanceFrameState(FrameState& state, const FrameInput& input, int mode);
 
+// The shaders' `palette(t)` for this block on the CPU, for colours that are constant over a frame.
+Color3 paletteColor(const FrameBlock& block, float t);
+
 // The block for this frame from the state after advanceFrameState.
 FrameBlock buildFrameBlock(const FrameState& state, const FrameInput& input, int mode, int sceneWidth, int sceneHeight,
                            const HistoryRing& history);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/FrameUniforms.h"
 #include "render/ShaderBuild.h"
 
 namespace {
@@ -25,7 +26,8 @@ std::string PostProcess::init() {
     const Entry entries[] = {{&trail_, "shaders/trail.frag"},
                              {&bloomDown_, "shaders/bloom_down.frag"},
                              {&bloomUp_, "shaders/bloom_up.frag"},
-                             {&composite_, "shaders/composite.frag"}};
+                             {&composite_, "shaders/composite.frag"},
+                             {&smoothPass_, "shaders/composite_smooth.frag"}};
     for (const Entry& entry : entries) {
         std::optional<ShaderProgram> program = buildProgram("shaders/fullscreen.vert", entry.fragment);
         if (!program) return std::string("Programm ") + entry.fragment + " konnte nicht gebaut werden";
@@ -77,6 +79,10 @@ void PostProcess::bloom(const RenderTarget& scene) {
         glProgramUniform2f(bloomDown_.id(), uniformLocation(bloomDown_, 0), 1.0f / float(source.width),
                            1.0f / float(source.height));
         glProgramUniform1f(bloomDown_.id(), uniformLocation(bloomDown_, 1), i == 0 ? 0.55f : 0.0f);
+        const RenderTarget& level = bloom_[size_t(i)];
+        const bool exactHalf = level.width * 2 == source.width && level.height * 2 == source.height;
+        glProgramUniform1i(bloomDown_.id(), uniformLocation(bloomDown_, 2), exactHalf ? 0 : 4);
+        glProgramUniform1i(bloomDown_.id(), uniformLocation(bloomDown_, 3), i == 0 ? 1 : 0);
         bindTextureUnit(3, source.texture);
         drawFullScreenTriangle();
     }
@@ -95,17 +101,47 @@ void PostProcess::bloom(const RenderTarget& scene) {
 }
 
 void PostProcess::composite(const RenderTarget& scene, bool bloomOn, const CompositeParams& params,
-                            const Texture& black, GLuint outputFramebuffer, int outputWidth, int outputHeight) {
+                            const FrameBlock& block, const Texture& black, GLuint outputFramebuffer, int outputWidth,
+                            int outputHeight) {
+    const float strength = bloomOn ? params.bloomStrength : 0.0f;
+    const float fade = params.fade * params.fade * (3 - 2 * params.fade);
+    const float pulse = block.uTime.z, flash = block.uFx.x;
+
+    // The smooth terms at a quarter of the output size.
+    const int smoothWidth = std::max(1, (outputWidth + 3) / 4), smoothHeight = std::max(1, (outputHeight + 3) / 4);
+    if (!smooth_.framebuffer || smooth_.width != smoothWidth || smooth_.height != smoothHeight)
+        smooth_ = createRenderTarget(GL_RGBA16F, smoothWidth, smoothHeight);
+    bindTarget(smooth_);
+    GLuint id = smoothPass_.id();
+    glUseProgram(id);
+    bindTextureUnit(5, bloomOn ? bloom_[3].texture : black);
+    const Color3 tint = paletteColor(block, 0.35f);
+    const Color3 glow = paletteColor(block, 0.5f);
+    const float glowGain = pulse * pulse * 0.05f;
+    glProgramUniform1f(id, uniformLocation(smoothPass_, 0), 0.05f * strength * fade);
+    glProgramUniform1i(id, uniformLocation(smoothPass_, 1), bloomOn && strength > 0 ? 13 : 0);
+    glProgramUniform3f(id, uniformLocation(smoothPass_, 2), tint.r, tint.g, tint.b);
+    glProgramUniform3f(id, uniformLocation(smoothPass_, 3), glow.r * glowGain, glow.g * glowGain, glow.b * glowGain);
+    glProgramUniform1f(id, uniformLocation(smoothPass_, 4), params.beatFx);
+    drawFullScreenTriangle();
+
+    // The picture at the output size.
     glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer);
     glViewport(0, 0, outputWidth, outputHeight);
-    glUseProgram(composite_.id());
+    id = composite_.id();
+    glUseProgram(id);
     bindTextureUnit(3, scene.texture);
     bindTextureUnit(4, bloomOn ? bloom_[0].texture : black);
-    bindTextureUnit(5, bloomOn ? bloom_[3].texture : black);
-    const GLuint id = composite_.id();
-    glProgramUniform1f(id, uniformLocation(composite_, 0), bloomOn ? params.bloomStrength : 0.0f);
-    glProgramUniform1f(id, uniformLocation(composite_, 1), params.fade);
+    bindTextureUnit(10, smooth_.texture);
+    const Color3 flashBase = paletteColor(block, 0.6f);
+    const float flashGain = params.beatFx * flash * flash * 0.6f;
+    const auto flashChannel = [&](float c) { return (1 + (c - 1) * 0.4f) * flashGain; };
+    glProgramUniform1f(id, uniformLocation(composite_, 0), strength);
+    glProgramUniform1f(id, uniformLocation(composite_, 1), fade);
     glProgramUniform1f(id, uniformLocation(composite_, 2), params.beatFx);
     glProgramUniform1f(id, uniformLocation(composite_, 3), std::clamp(params.brightness, 0.0f, 1.0f));
+    glProgramUniform3f(id, uniformLocation(composite_, 4), flashChannel(flashBase.r), flashChannel(flashBase.g),
+                       flashChannel(flashBase.b));
+    glProgramUniform1i(id, uniformLocation(composite_, 5), block.uCoverInfo.x * block.uCoverInfo.z > 0 ? 1 : 0);
     drawFullScreenTriangle();
 }

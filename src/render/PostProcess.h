@@ -1,17 +1,19 @@
 // The passes after the mode has drawn: afterglow (max of scene and decayed history), the five-level
-// dual-Kawase bloom and the composite into the output framebuffer.
+// dual-Kawase bloom and the composite into the output framebuffer. The composite's slowly varying
+// terms (veil, light streak) are drawn at a quarter of the output size and read with one tap.
 #pragma once
 
 #include <array>
 #include <string>
 
+#include "render/FrameBlock.h"
 #include "render/GlObjects.h"
 
 inline constexpr int kBloomLevels = 5;
 
 struct CompositeParams {
     float bloomStrength = 0;  // 0 without bloom
-    float fade = 1;           // mode fade 0..1 (smoothed in the shader)
+    float fade = 1;           // mode fade 0..1 (before the smoothstep)
     float beatFx = 1;         // 1 with beat effects
     float brightness = 1;
 };
@@ -29,11 +31,15 @@ public:
     const RenderTarget& bloomLevel(int i) const { return bloom_[size_t(i)]; }
     bool afterglowValid() const { return afterglowValid_; }
 
-    void composite(const RenderTarget& scene, bool bloomOn, const CompositeParams& params, const Texture& black,
-                   GLuint outputFramebuffer, int outputWidth, int outputHeight);
+    // `block` is this frame's uniform block (also bound at binding 0): its palette, pulse, flash and
+    // cover state give the per-frame constants.
+    void composite(const RenderTarget& scene, bool bloomOn, const CompositeParams& params, const FrameBlock& block,
+                   const Texture& black, GLuint outputFramebuffer, int outputWidth, int outputHeight);
+    const RenderTarget& smoothTerms() const { return smooth_; }
 
 private:
-    ShaderProgram trail_, bloomDown_, bloomUp_, composite_;
+    ShaderProgram trail_, bloomDown_, bloomUp_, composite_, smoothPass_;
+    RenderTarget smooth_;  // veil and streak at a quarter of the output size, veil noise in alpha
     std::array<RenderTarget, 2> afterglow_;
     int afterglowCurrent_ = 0;
     bool afterglowValid_ = false;

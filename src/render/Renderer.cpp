@@ -13,6 +13,7 @@
 namespace {
 constexpr GLenum kSceneFormat = GL_R11F_G11F_B10F;
 constexpr float kModeFadeSeconds = 0.45f;
+constexpr int kKaleidoscopeMode = 46;
 }  // namespace
 
 Renderer::~Renderer() {
@@ -80,6 +81,8 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     // The GPU time of an earlier frame is ready by now; this frame's measurement starts.
     gpuTimer_.collect();
     gpuTimer_.begin();
+    passTimer_.collect();
+    passTimer_.mark(0);
 
     // The automatic resolution scales the scene to keep the frame within its budget.
     AutoResolutionInput resolution;
@@ -109,6 +112,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
 
     // The per-frame uniform block, shared by every program through binding 0.
     prepareFrameState(input, mode, sceneWidth, sceneHeight);
+    advanceKaleidoscope(kaleidoscope_, dt, input.analysis->beat, input.analysis->drop);
     glBindBuffer(GL_UNIFORM_BUFFER, frameBuffer_);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(FrameBlock), &block_);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, frameBuffer_);
@@ -134,13 +138,16 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     }
     drawMode(mode, input);
     glDisable(GL_BLEND);
+    passTimer_.mark(1);
 
     // Afterglow: the last picture fades under the new one.
     const float amount = findMode(mode).afterglow * settings.trails;
     const RenderTarget& picture = post_.applyAfterglow(scene_, amount, dt);
+    passTimer_.mark(2);
 
     // Bloom from the bright parts.
     if (settings.bloom) post_.bloom(picture);
+    passTimer_.mark(3);
 
     // Composite into the output framebuffer.
     CompositeParams params;
@@ -148,8 +155,10 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     params.fade = modeFade_;
     params.beatFx = settings.beat_effects ? 1.0f : 0.0f;
     params.brightness = input.brightness;
-    post_.composite(picture, settings.bloom, params, textures_.black(), outputFramebuffer_, outputWidth, outputHeight);
+    post_.composite(picture, settings.bloom, params, block_, textures_.black(), outputFramebuffer_, outputWidth,
+                    outputHeight);
     glUseProgram(0);
+    passTimer_.mark(4);
 
     // End of the GPU measurement.
     gpuTimer_.end();
@@ -173,6 +182,9 @@ void Renderer::drawMode(int mode, const FrameInput& input) {
             const ShaderProgram& program = modePrograms_[size_t(mode)];
             if (!program) break;
             glUseProgram(program.id());
+            if (mode == kKaleidoscopeMode)
+                glProgramUniform4f(program.id(), uniformLocation(program, 0), input.coverTexture ? 1.0f : 0.0f,
+                                   kaleidoscope_.mirrorsNow, kaleidoscope_.mirrorsBefore, kaleidoscope_.blend);
             drawFullScreenTriangle();
             break;
         }

@@ -15,7 +15,9 @@
 #include "render/GlObjects.h"
 #include "render/GpuTimer.h"
 #include "render/ModeRegistry.h"
+#include "render/PassTimer.h"
 #include "render/PostProcess.h"
+#include "render/modes/KaleidoscopeCounter.h"
 #include "render/modes/SpectrumModes.h"
 
 class Renderer {
@@ -38,6 +40,8 @@ public:
     void setOutputFramebuffer(GLuint framebuffer) { outputFramebuffer_ = framebuffer; }
 
     float lastGpuMs() const { return gpuTimer_.lastMs(); }
+    // The GPU time of each stage of a recent frame (mode, afterglow, bloom, composite).
+    const PassTimes& lastPassMs() const { return passTimer_.last(); }
     const Palette& palette() const { return state_.palette; }
     AmbilightReadback& ambilight() { return ambilight_; }
 
@@ -46,6 +50,7 @@ public:
     const RenderTarget& sceneTarget() const { return scene_; }
     const PostProcess& postProcess() const { return post_; }
     float resolutionFactor() const { return resolutionFactor_; }
+    const KaleidoscopeCounter& kaleidoscope() const { return kaleidoscope_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -73,8 +78,10 @@ private:
     ShaderProgram starFlight_;
     std::array<ShaderProgram, kModeCount> modePrograms_;  // full-screen modes by id
     SpectrumModes spectrum_;
+    KaleidoscopeCounter kaleidoscope_;  // kept across mode changes
 
     GpuTimer gpuTimer_;
+    PassTimer passTimer_;
     AutoResolution autoResolution_;
     float resolutionFactor_ = 1;
     AmbilightReadback ambilight_;

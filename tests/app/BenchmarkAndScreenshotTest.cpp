@@ -18,6 +18,14 @@ TEST(BenchmarkTable, SortedByMeanWithPercentile) {
               "   3    0.00    0.00  Leer\n");
 }
 
+TEST(BenchmarkTable, StageLinesAreMeansAndSkipModesWithoutSamples) {
+    ModeTiming measured{1, "Lumo", {}, {4.0, 1.0, 2.0, 6.0}, 2};
+    ModeTiming unmeasured{2, "Welle", {}, {}, 0};
+    const std::vector<std::string> lines = formatStageLines({measured, unmeasured});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Stufen Lumo: Modus 2.00 ms, Nachleuchten 0.50 ms, Bloom 1.00 ms, Komposit 3.00 ms");
+}
+
 TEST(ScreenshotName, AddsCounterInsteadOfOverwriting) {
     std::tm time{};
     time.tm_year = 126;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "DemoFeed.h"
 #include "GlContext.h"
+#include "ModeTestSupport.h"
 #include "analysis/MusicAnalysis.h"
 #include "audio/AudioSource.h"
 #include "audio/DemoSignal.h"
@@ -44,17 +46,6 @@ protected:
         ASSERT_TRUE(gContext->ok()) << "no OpenGL context (is DISPLAY set?)";
     }
 };
-
-std::filesystem::path reviewDir() {
-    const char* build = std::getenv("PULSORIA_BUILD_DIR");
-    std::filesystem::path dir = std::filesystem::path(build ? build : ".") / "review" / "render";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-std::string pathSuffix() {
-    return gContext->computeAvailable() ? "" : "-gl41";
-}
 
 // An RGBA8 framebuffer standing in for the window.
 struct OutputTarget {
@@ -93,42 +84,6 @@ std::vector<float> readTexture(const Texture& texture, int width, int height) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
     return pixels;
 }
-
-double meanLuma(const std::vector<uint8_t>& rgba) {
-    double sum = 0;
-    for (size_t i = 0; i < rgba.size(); i += 4) sum += 0.2126 * rgba[i] + 0.7152 * rgba[i + 1] + 0.0722 * rgba[i + 2];
-    return sum / double(rgba.size() / 4);
-}
-
-double meanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (i % 4 != 3) sum += std::abs(int(a[i]) - int(b[i]));
-    return sum / double(a.size() / 4 * 3);
-}
-
-// The demo piece analysed frame by frame, as the main loop does it.
-struct DemoFeed {
-    AudioSource source;
-    DemoSignal demo;
-    MusicAnalysis analysis;
-    AnalysisSettings analysisSettings;
-    std::vector<float> mono = std::vector<float>(kDemoSampleRate / kFps), left = mono, right = mono;
-
-    DemoFeed() { analysisSettings.stereo = true; }
-    void step(FrameInput& input) {
-        for (size_t at = 0; at < mono.size(); at += kMaxWriteFrames) {
-            const size_t n = std::min<size_t>(kMaxWriteFrames, mono.size() - at);
-            demo.render(std::span(mono).subspan(at, n), std::span(left).subspan(at, n),
-                        std::span(right).subspan(at, n));
-            writeFrames(source, std::span(mono).subspan(at, n), std::span(left).subspan(at, n),
-                        std::span(right).subspan(at, n), true);
-        }
-        input.analysis = &analysis.run(source, analysisSettings, 1.0f / kFps);
-        input.left = analysis.left();
-        input.right = analysis.right();
-    }
-};
 
 TEST_F(RenderGl, EveryProgramBuildsOnThisContext) {
     const bool compute = gContext->computeAvailable();
