@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace update {
@@ -34,8 +35,9 @@ struct StagedFile {
     fs::path staged;  // target + ".pv-new"
 };
 
-// Called after the n-th file (1-based) was swapped in; for tests that stop the process there.
-using SwapObserver = std::function<void(int swapped)>;
+// Called with ("swapped", n) after the n-th file (1-based) was swapped in and with ("committed",
+// count) once the journal marks the swap complete; for tests that stop the process there.
+using SwapObserver = std::function<void(std::string_view point, int index)>;
 
 // Swaps every staged file over its target in order. The target's path names a complete file at
 // every moment: its backup is a hard link (a copy where links fail) and the staged file is

@@ -286,7 +286,7 @@ std::string swapIntoPlace(const fs::path& dir, const std::vector<StagedFile>& fi
             break;
         }
         done.push_back(swap);
-        if (observer) observer(int(done.size()));
+        if (observer) observer("swapped", int(done.size()));
     }
     if (!error.empty()) {
         undoSwaps(done);
@@ -297,6 +297,7 @@ std::string swapIntoPlace(const fs::path& dir, const std::vector<StagedFile>& fi
     }
     syncFolders(targets);
     markJournalSwapped(dir);
+    if (observer) observer("committed", int(done.size()));
     for (const PlannedSwap& swap : plan)
         if (!swap.backup.empty()) ::unlink(swap.backup.c_str());
     syncFolders(targets);

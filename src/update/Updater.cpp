@@ -226,8 +226,8 @@ void Updater::runInstall(Manifest manifest) {
     }
     if (probe_) probe_("staged", int(staged.size()));
 
-    const SwapObserver observer = [this](int swapped) {
-        if (probe_) probe_("swapped", swapped);
+    const SwapObserver observer = [this](std::string_view point, int index) {
+        if (probe_) probe_(point, index);
     };
     if (std::string error = swapIntoPlace(installDir_, staged, observer); !error.empty()) return fail(error, true);
     // No registry entry on this platform: the package manager or the user's folder is the record.

@@ -47,7 +47,8 @@ struct UpdateStatus {
 };
 
 // Test-only: called on the worker at "download" (each received chunk), "staged" (all files
-// staged) and "swapped" (after the n-th swap, n in `index`); a test process stops itself there.
+// staged), "swapped" (after the n-th swap, n in `index`) and "committed" (the journal marks the
+// swap complete); a test process stops itself there.
 using InstallProbe = std::function<void(std::string_view point, int index)>;
 
 struct UpdaterSetup {
