@@ -298,6 +298,50 @@ TEST_F(UpdaterNet, UpdatesARealProgramByAZstdPatch) {
     EXPECT_EQ(media::run({program_.string(), "--help"}), 2);
 }
 
+// The last line of `output` that starts with '{' (log lines go to standard error beside it).
+std::string jsonLineOf(const std::string& output) {
+    std::string found;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        if (output[start] == '{') found = output.substr(start, end - start);
+        start = end + 1;
+    }
+    return found;
+}
+
+TEST_F(UpdaterNet, InspectToolChecksAndInstallsWithAStagingKey) {
+    const char* inspect = std::getenv("PULSORIA_INSPECT");
+    ASSERT_TRUE(inspect);
+    const Bytes newProgram = someBytes(1000, 4);
+    const uint64_t packed = publisher_.putPacked("t/p.zst", newProgram);
+    publisher_.publish("t", manifestJson("1.9.1", {{"pulsoria", newProgram, "p.zst", packed, true, ""}}));
+    server_ = publisher_.serve();
+    ::setenv("PULSORIA_UPDATE_URL", server_->url("/t/manifest.json").c_str(), 1);
+    char key[65];
+    sodium_bin2hex(key, sizeof key, publisher_.publicKey().data(), publisher_.publicKey().size());
+    const std::string dir = install_.path().string();
+
+    std::string output;
+    EXPECT_EQ(media::run({inspect, "update", dir, "--key", key}, &output), 0);
+    EXPECT_EQ(jsonLineOf(output),
+              R"({"state":3,"version":"1.9.1","installable":true,"installFailed":false,"error":"","files":0})");
+    EXPECT_EQ(readBytes(program_), oldProgram_);
+
+    // The build's own key did not sign this manifest.
+    EXPECT_EQ(media::run({inspect, "update", dir}, &output), 1);
+    EXPECT_EQ(jsonLineOf(output), R"({"state":6,"version":"","installable":false,"installFailed":false,)"
+                                  R"("error":"Signatur des Manifests ist ungültig","files":0})");
+
+    EXPECT_EQ(media::run({inspect, "update", dir, "--install", "--key", key}, &output), 0);
+    EXPECT_EQ(jsonLineOf(output),
+              R"({"state":5,"version":"1.9.1","installable":true,"installFailed":false,"error":"","files":1})");
+    EXPECT_EQ(readBytes(program_), newProgram);
+    EXPECT_EQ(media::run({inspect, "update", dir, "--key", "12"}, &output), 1);
+    ::unsetenv("PULSORIA_UPDATE_URL");
+}
+
 TEST(UpdaterRestart, StartsTheProgramWithOnlyTheStandardDescriptors) {
     TempDir dir;
     const fs::path record = dir.path() / "record.txt";
