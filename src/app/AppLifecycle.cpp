@@ -25,6 +25,7 @@ App::~App() {
     audioSource_.reset();
     media_.reset();  // stops playback, saves the queue (when persisting), joins its threads
     light_.reset();  // waits for a running device request, at most its time-out
+    updater_.reset();  // cancels a check or install (within 0.5 s) and joins its worker
     // Programs, textures and buffers are deleted while their context is current.
     if (window_) glfwMakeContextCurrent(window_);
     videoExport_.reset();  // closes its encoder and removes an unfinished file
@@ -105,6 +106,7 @@ bool App::startUp() {
     settingsWindowOpen_ = options_.openSettings;
     if (options_.openSettings) ui_->openSettings(options_.settingsTab);
 
+    startUpdater();
     if (options_.afterUpdate) {
         std::string text(tr("Pulsoria wurde auf Version %s aktualisiert."));
         if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, PULSORIA_VERSION);

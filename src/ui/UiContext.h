@@ -12,6 +12,9 @@ class Director;
 namespace light {
 class RoomLight;
 }
+namespace update {
+class Updater;
+}
 
 // The running video export as its progress window shows it.
 struct ExportProgress {
@@ -45,4 +48,5 @@ struct UiContext {
     bool portable = false;
     std::filesystem::path dataFolder;
     ExportProgress videoExport;
+    update::Updater* updater = nullptr;  // null when this run has none (automation without a test server)
 };

@@ -97,6 +97,11 @@ UpdateStatus Updater::statusSnapshot() const {
     return status_;
 }
 
+int Updater::seenVersion() const {
+    std::lock_guard lock(mutex_);
+    return seenVersion_;
+}
+
 void Updater::fail(const std::string& text, bool installFailed) {
     logWarn("Update: {}", text);
     std::lock_guard lock(mutex_);

@@ -79,6 +79,8 @@ public:
     // Installs the offered version; acts only in state 3 when installable.
     void install();
     UpdateStatus statusSnapshot() const;
+    // The highest version offered so far (settings form), to be kept as `update_seen`.
+    int seenVersion() const;
     // The folder of the program file; empty when it cannot be determined.
     fs::path installDir() const { return installDir_; }
     // Blocks until the worker's current task ended (tools and tests).
