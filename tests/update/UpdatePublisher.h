@@ -114,7 +114,10 @@ public:
         put(folder + "/manifest.json.sig", bytesOf(signatureHex(manifest) + "\n"));
     }
 
-    // Starts the server with every file put so far.
+    // Serves /<name> by a raw route of the fixture server (for example {"silent": true}).
+    void putRoute(const std::string& name, const std::string& routeJson) { rawRoutes_[name] = routeJson; }
+
+    // Starts the server with every file and route put so far.
     std::unique_ptr<FixtureServer> serve() const {
         std::string config = R"({"routes":{)";
         bool first = true;
@@ -122,6 +125,11 @@ public:
             if (!first) config += ",";
             first = false;
             config += "\"/" + name + "\":{\"body_file\":\"" + file.string() + "\"}";
+        }
+        for (const auto& [name, route] : rawRoutes_) {
+            if (!first) config += ",";
+            first = false;
+            config += "\"/" + name + "\":" + route;
         }
         config += "}}";
         return std::make_unique<FixtureServer>(config);
@@ -132,6 +140,7 @@ private:
     update::PublicKey publicKey_{};
     unsigned char secret_[crypto_sign_SECRETKEYBYTES]{};
     std::map<std::string, fs::path> routes_;
+    std::map<std::string, std::string> rawRoutes_;
 };
 
 // One file of a manifest's "linux-x64" list.
