@@ -1,7 +1,6 @@
 // The updater's heavy steps against their command-line peers in the same run: SHA-512 of a
 // 100-MiB file against sha512sum, and unpacking a zstd patch of a 50-MiB program (old file and
 // patch read from disk) against `zstd -d --patch-from`.
-#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 
@@ -53,7 +53,8 @@ std::vector<uint8_t> programBytes(size_t size, uint32_t seed) {
 }
 
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 struct Files {

@@ -25,7 +25,8 @@ App::~App() {
     audioSource_.reset();
     media_.reset();  // stops playback, saves the queue (when persisting), joins its threads
     light_.reset();  // waits for a running device request, at most its time-out
-    updater_.reset();  // cancels a check or install (within 0.5 s) and joins its worker
+    // Cancels a check or install (within 0.5 s) and joins its worker.
+    updater_.reset();
     // Programs, textures and buffers are deleted while their context is current.
     if (window_) glfwMakeContextCurrent(window_);
     videoExport_.reset();  // closes its encoder and removes an unfinished file

@@ -1,10 +1,10 @@
 // The update notice ("##update-toast") and the "Updates" section of the System page. Texts that
 // come from the manifest (version, notes, error) are drawn as plain text, never as a format.
-#include <imgui.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+
+#include <imgui.h>
 
 #include "settings/Settings.h"
 #include "ui/Language.h"
@@ -28,7 +28,9 @@ void wrappedText(const std::string& text) {
     ImGui::PopTextWrapPos();
 }
 
-bool button(std::string_view german) { return ImGui::Button(std::string(tr(german)).c_str()); }
+bool button(std::string_view german) {
+    return ImGui::Button(std::string(tr(german)).c_str());
+}
 
 void progressBar(const update::UpdateStatus& status, float width) {
     const double total = double(status.bytesTotal), done = double(status.bytesDone);
@@ -74,8 +76,9 @@ void Ui::drawUpdateToast(const UiContext& context, UiRequests& requests) {
     if (!shown || updateToastHiddenIn_ == status.state) return;
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + 18 * scale_, viewport->WorkPos.y + viewport->WorkSize.y - 18 * scale_),
-                            ImGuiCond_Always, ImVec2(0, 1));
+    ImGui::SetNextWindowPos(
+        ImVec2(viewport->WorkPos.x + 18 * scale_, viewport->WorkPos.y + viewport->WorkSize.y - 18 * scale_),
+        ImGuiCond_Always, ImVec2(0, 1));
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(460 * scale_, FLT_MAX));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
@@ -106,14 +109,16 @@ void Ui::drawUpdateToast(const UiContext& context, UiRequests& requests) {
             if (button("Später")) updateToastHiddenIn_ = status.state;
             ImGui::SameLine();
             if (button("Überspringen")) context.settings->update_skipped = status.versionCode;
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(tr("Diese Version nicht mehr anbieten")).c_str());
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s", std::string(tr("Diese Version nicht mehr anbieten")).c_str());
             break;
         case update::kInstalling:
             ImGui::TextUnformatted(withText("Lade Pulsoria %s …", status.version).c_str());
             progressBar(status, 420 * scale_);
             break;
         case update::kInstalled:
-            ImGui::TextUnformatted(withText("Pulsoria %s ist installiert und startet nach einem Neustart.", status.version).c_str());
+            ImGui::TextUnformatted(
+                withText("Pulsoria %s ist installiert und startet nach einem Neustart.", status.version).c_str());
             if (button("Jetzt neu starten")) requests.installUpdate = true;
             ImGui::SameLine();
             if (button("Später")) updateToastHiddenIn_ = status.state;
@@ -170,13 +175,14 @@ void Ui::drawUpdateSection(const UiContext& context, UiRequests& requests) {
             progressBar(status, 320 * scale_);
             break;
         case update::kInstalled:
-            ImGui::TextUnformatted(withText("Pulsoria %s ist installiert und startet nach einem Neustart.", status.version).c_str());
+            ImGui::TextUnformatted(
+                withText("Pulsoria %s ist installiert und startet nach einem Neustart.", status.version).c_str());
             if (button("Jetzt neu starten")) requests.installUpdate = true;
             break;
         default:
-            ImGui::TextUnformatted(
-                std::string(tr(status.installFailed ? "Das Update hat nicht geklappt." : "Die Suche hat nicht geklappt."))
-                    .c_str());
+            ImGui::TextUnformatted(std::string(tr(status.installFailed ? "Das Update hat nicht geklappt."
+                                                                       : "Die Suche hat nicht geklappt."))
+                                       .c_str());
             ImGui::TextColored(kMutedText, "%s", status.error.c_str());
             break;
     }
@@ -184,8 +190,9 @@ void Ui::drawUpdateSection(const UiContext& context, UiRequests& requests) {
         if (button("Nach Updates suchen")) updater.check();
     }
     ImGui::Checkbox(std::string(tr("Automatisch nach Updates suchen")).c_str(), &settings.update_check);
-    hintText(std::string(tr("Pulsoria fragt einmal am Tag beim Update-Server nach einer neuen Version. Dabei werden keine "
-                            "Daten über dich oder deine Musik gesendet, und nichts wird ohne deine Zustimmung "
-                            "installiert."))
-                 .c_str());
+    hintText(
+        std::string(tr("Pulsoria fragt einmal am Tag beim Update-Server nach einer neuen Version. Dabei werden keine "
+                       "Daten über dich oder deine Musik gesendet, und nichts wird ohne deine Zustimmung "
+                       "installiert."))
+            .c_str());
 }

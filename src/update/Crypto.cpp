@@ -1,11 +1,11 @@
 // Signature check and hashing for updates, on libsodium.
 #include "update/Crypto.h"
 
-#include <sodium.h>
-
 #include <fstream>
 #include <optional>
 #include <vector>
+
+#include <sodium.h>
 
 namespace update {
 
@@ -78,7 +78,8 @@ std::string sha512OfFile(const std::filesystem::path& file) {
     while (in) {
         in.read(block.data(), std::streamsize(block.size()));
         const std::streamsize got = in.gcount();
-        if (got > 0) crypto_hash_sha512_update(&state, reinterpret_cast<const unsigned char*>(block.data()), size_t(got));
+        if (got > 0)
+            crypto_hash_sha512_update(&state, reinterpret_cast<const unsigned char*>(block.data()), size_t(got));
     }
     if (in.bad()) return {};
     unsigned char digest[crypto_hash_sha512_BYTES];

@@ -1,14 +1,15 @@
 // POSIX file work of an update: probe, staging, swap with hard-link backups and a journal, and
 // the clean-up at the next start.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/Log.h"
 #include "update/InstallFolder.h"
@@ -20,10 +21,12 @@ namespace {
 
 constexpr const char* kStateSwapping = "swapping";  // the same length, so the mark is one small write
 constexpr const char* kStateSwapped = "swapped ";
-constexpr int kBackupNames = 10;                     // ".pv-old", then ".pv-old1" … ".pv-old9"
+constexpr int kBackupNames = 10;  // ".pv-old", then ".pv-old1" … ".pv-old9"
 constexpr uint64_t kJournalLimit = 1 << 20;
 
-std::string systemMessage(int error) { return std::strerror(error); }
+std::string systemMessage(int error) {
+    return std::strerror(error);
+}
 
 bool pathExists(const fs::path& path) {
     struct stat info {};
@@ -105,12 +108,15 @@ struct PlannedSwap {
 // First line: the state; then one line per file: target TAB backup (both relative to the
 // folder; the backup empty for a file that did not exist before).
 
-std::string relativeText(const fs::path& path, const fs::path& dir) { return path.lexically_relative(dir).generic_string(); }
+std::string relativeText(const fs::path& path, const fs::path& dir) {
+    return path.lexically_relative(dir).generic_string();
+}
 
 bool writeJournal(const fs::path& dir, const std::vector<PlannedSwap>& plan) {
     std::string text = std::string(kStateSwapping) + "\n";
     for (const PlannedSwap& swap : plan)
-        text += relativeText(swap.target, dir) + "\t" + (swap.backup.empty() ? "" : relativeText(swap.backup, dir)) + "\n";
+        text +=
+            relativeText(swap.target, dir) + "\t" + (swap.backup.empty() ? "" : relativeText(swap.backup, dir)) + "\n";
     const fs::path journal = dir / kJournalName;
     const int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;

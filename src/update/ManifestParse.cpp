@@ -16,9 +16,8 @@ constexpr double kMaxSize = 9e15;
 bool isHex128(const net::JsonValue* value) {
     if (!value || value->kind() != net::JsonKind::String) return false;
     const std::string& text = value->text();
-    return text.size() == 128 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return text.size() == 128 && std::all_of(text.begin(), text.end(),
+                                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool readSize(const net::JsonValue* value, uint64_t& out) {
@@ -30,7 +29,9 @@ bool readSize(const net::JsonValue* value, uint64_t& out) {
 }
 
 // A string member, or empty when absent or of another kind.
-std::string optionalText(const net::JsonValue& object, std::string_view key) { return net::getString(object, key); }
+std::string optionalText(const net::JsonValue& object, std::string_view key) {
+    return net::getString(object, key);
+}
 
 std::string nonEmptyUrl(const net::JsonValue& object) {
     const net::JsonValue* url = net::find(object, "url");

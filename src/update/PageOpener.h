@@ -3,8 +3,9 @@
 // frame loop.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 namespace update {

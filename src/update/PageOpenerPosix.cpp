@@ -1,20 +1,24 @@
 // xdg-open for download pages through posix_spawnp, reaped with WNOHANG.
-#include "update/PageOpener.h"
-
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 
+#include <spawn.h>
+
 #include "platform/Log.h"
+#include "update/PageOpener.h"
 
 extern char** environ;
 
 namespace update {
 
-bool isOpenableUrl(const std::string& url) { return url.rfind("https://", 0) == 0 && url.size() > 8; }
+bool isOpenableUrl(const std::string& url) {
+    return url.rfind("https://", 0) == 0 && url.size() > 8;
+}
 
-PageOpener::~PageOpener() { reapFinished(); }
+PageOpener::~PageOpener() {
+    reapFinished();
+}
 
 void PageOpener::reapFinished() {
     std::erase_if(running_, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });

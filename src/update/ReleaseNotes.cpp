@@ -21,8 +21,8 @@ std::string_view stripDashes(std::string_view text) {
         text = trimStart(text);
         if (!text.empty() && text.front() == '-') {
             text.remove_prefix(1);
-        } else if (text.size() >= 3 && uint8_t(text[0]) == 0xE2 && uint8_t(text[1]) == 0x80 && uint8_t(text[2]) >= 0x90 &&
-                   uint8_t(text[2]) <= 0x95) {
+        } else if (text.size() >= 3 && uint8_t(text[0]) == 0xE2 && uint8_t(text[1]) == 0x80 &&
+                   uint8_t(text[2]) >= 0x90 && uint8_t(text[2]) <= 0x95) {
             text.remove_prefix(3);
         } else if (text.substr(0, 3) == "\xE2\x88\x92") {
             text.remove_prefix(3);
@@ -77,7 +77,8 @@ std::vector<Release> parseChangelog(std::string_view text) {
         if (line.substr(0, 4) == "## [") {
             const size_t close = line.find(']', 4);
             if (close == std::string_view::npos) continue;
-            releases.push_back({std::string(line.substr(4, close - 4)), std::string(stripDashes(line.substr(close + 1))), {}});
+            releases.push_back(
+                {std::string(line.substr(4, close - 4)), std::string(stripDashes(line.substr(close + 1))), {}});
         } else if (line.substr(0, 4) == "### " && !releases.empty()) {
             releases.back().sections.push_back({std::string(trimStart(line.substr(4))), {}});
         } else if (line.substr(0, 2) == "- " && !releases.empty() && !releases.back().sections.empty()) {

@@ -1,10 +1,10 @@
 // Starts the updated program with "--after-update" through posix_spawn, from its folder and
 // with only the standard descriptors; the new instance waits for this one to end.
-#include <spawn.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
 
 #include "platform/Log.h"
 #include "platform/Paths.h"

@@ -2,10 +2,10 @@
 // the known size: the frame was checked complete first, and the old file is only referenced.
 // The frame-header reader is in libzstd's advanced API; Debian's shared libzstd 1.5.4 exports it.
 #define ZSTD_STATIC_LINKING_ONLY
+#include <memory>
+
 #include <zstd.h>
 #include <zstd_errors.h>
-
-#include <memory>
 
 #include "update/Unpack.h"
 

@@ -19,7 +19,9 @@ namespace {
 constexpr uint64_t kManifestLimit = 1048576;
 constexpr uint64_t kSignatureLimit = 1024;
 
-std::string textOf(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string textOf(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 fs::path folderOf(const fs::path& programFile) {
     if (programFile.empty() || !programFile.has_parent_path()) return {};
@@ -30,9 +32,13 @@ fs::path folderOf(const fs::path& programFile) {
 
 }  // namespace
 
-std::string builtInManifestUrl() { return std::string(PULSORIA_UPDATE_BASE) + "/pulsoria/update/manifest.json"; }
+std::string builtInManifestUrl() {
+    return std::string(PULSORIA_UPDATE_BASE) + "/pulsoria/update/manifest.json";
+}
 
-std::string productPage() { return PULSORIA_PRODUCT_PAGE; }
+std::string productPage() {
+    return PULSORIA_PRODUCT_PAGE;
+}
 
 UpdaterSetup defaultUpdaterSetup() {
     UpdaterSetup setup;
@@ -121,7 +127,9 @@ void Updater::addTotal(uint64_t bytes) {
     status_.bytesTotal += bytes;
 }
 
-void removeLeftovers() { removeLeftovers(folderOf(executablePath())); }
+void removeLeftovers() {
+    removeLeftovers(folderOf(executablePath()));
+}
 
 // ---- check ----
 

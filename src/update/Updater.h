@@ -36,8 +36,8 @@ constexpr const char* kProgramFileName = "pulsoria";
 
 struct UpdateStatus {
     int state = kNotChecked;
-    bool installable = false;    // this copy can replace itself
-    bool installFailed = false;  // the last failure happened while installing, not checking
+    bool installable = false;              // this copy can replace itself
+    bool installFailed = false;            // the last failure happened while installing, not checking
     std::string version, date, changelog;  // from the manifest, as received
     int versionCode = 0;                   // the offered version in the settings form, 0 when none
     std::string downloadPage;
@@ -102,9 +102,9 @@ private:
     const InstallProbe probe_;
 
     mutable std::mutex mutex_;
-    UpdateStatus status_;                // guarded by mutex_
+    UpdateStatus status_;                       // guarded by mutex_
     std::shared_ptr<const Manifest> manifest_;  // guarded by mutex_; held after a successful check
-    int seenVersion_ = 0;                // guarded by mutex_
+    int seenVersion_ = 0;                       // guarded by mutex_
 
     std::atomic<bool> cancel_{false};
     std::thread worker_;  // touched by the owner's thread only

@@ -7,7 +7,9 @@ namespace {
 
 constexpr int kMaxPart = 999;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads one decimal part at `at`; false when there is no digit or the value exceeds kMaxPart
 // (which also stops any overflow).
@@ -40,8 +42,12 @@ std::optional<Version> parseVersion(std::string_view text) {
     return version;
 }
 
-int encodeVersion(const Version& version) { return version.major * 1000000 + version.minor * 1000 + version.patch; }
+int encodeVersion(const Version& version) {
+    return version.major * 1000000 + version.minor * 1000 + version.patch;
+}
 
-Version currentVersion() { return parseVersion(PULSORIA_VERSION).value_or(Version{}); }
+Version currentVersion() {
+    return parseVersion(PULSORIA_VERSION).value_or(Version{});
+}
 
 }  // namespace update

@@ -1,10 +1,10 @@
 // Crafted zstd frames (made with libzstd and the zstd tool) through the update unpacker, and
 // the manifest signature and file hashes against libsodium and sha512sum.
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <zstd.h>
-
-#include <fstream>
 
 #include "TempDir.h"
 #include "media/MediaTools.h"
@@ -37,7 +37,8 @@ std::vector<uint8_t> compress(const std::vector<uint8_t>& data, bool declareSize
 }
 
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<uint8_t> readBytes(const fs::path& path) {

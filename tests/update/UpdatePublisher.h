@@ -3,13 +3,14 @@
 // serves all of it. Also small file helpers for the program folder under test.
 #pragma once
 
-#include <sodium.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sodium.h>
 
 #include "FixtureServer.h"
 #include "TempDir.h"
@@ -20,7 +21,9 @@ namespace updatetest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+inline Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 inline Bytes readBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -47,7 +50,9 @@ inline Bytes someBytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
-inline std::string hashOf(const Bytes& bytes) { return update::sha512Hex(bytes); }
+inline std::string hashOf(const Bytes& bytes) {
+    return update::sha512Hex(bytes);
+}
 
 // Every file under `dir` whose name contains one of the update's temporary suffixes or the journal.
 inline std::vector<std::string> updateLeftovers(const fs::path& dir) {
@@ -93,15 +98,16 @@ public:
         writeBytes(oldFile, oldContent);
         writeBytes(newFile, newContent);
         const fs::path patch = www_.path() / name;
-        media::mustRun({"zstd", "-q", "-f", "--patch-from=" + oldFile.string(), newFile.string(), "-o",
-                        patch.string()});
+        media::mustRun(
+            {"zstd", "-q", "-f", "--patch-from=" + oldFile.string(), newFile.string(), "-o", patch.string()});
         routes_[name] = patch;
         return fs::file_size(patch);
     }
 
     std::string signatureHex(const std::string& text) const {
         unsigned char signature[crypto_sign_BYTES];
-        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(), secret_);
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                             secret_);
         char hex[2 * crypto_sign_BYTES + 1];
         sodium_bin2hex(hex, sizeof hex, signature, sizeof signature);
         return hex;
@@ -146,8 +152,8 @@ private:
 // One file of a manifest's "linux-x64" list.
 struct ManifestFile {
     std::string path;
-    Bytes content;     // the new file
-    std::string url;   // of the packed file
+    Bytes content;    // the new file
+    std::string url;  // of the packed file
     uint64_t packed = 0;
     bool exec = false;
     std::string patches;  // the JSON array's inside, may be empty

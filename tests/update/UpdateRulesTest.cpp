@@ -19,11 +19,25 @@ TEST(UpdateVersion, ParsesTheManifestForms) {
         int code;  // encoded, -1 invalid
     };
     const Case cases[] = {
-        {"v1.7", 1007000},     {"V1.7", 1007000},   {"1.6.2", 1006002},   {"1.6", 1006000},
-        {"1.6.2.9", 1006002},  {"1.6.2-beta", 1006002}, {"1.6x", 1006000}, {"1.6.", 1006000},
-        {"7", -1},             {"", -1},            {"v", -1},            {"x1.7", -1},
-        {"1.", -1},            {".1", -1},          {"1000.0", -1},       {"1.1000", -1},
-        {"1.2.1000", -1},      {"999.999.999", 999999999}, {"99999999999999999999.1", -1},
+        {"v1.7", 1007000},
+        {"V1.7", 1007000},
+        {"1.6.2", 1006002},
+        {"1.6", 1006000},
+        {"1.6.2.9", 1006002},
+        {"1.6.2-beta", 1006002},
+        {"1.6x", 1006000},
+        {"1.6.", 1006000},
+        {"7", -1},
+        {"", -1},
+        {"v", -1},
+        {"x1.7", -1},
+        {"1.", -1},
+        {".1", -1},
+        {"1000.0", -1},
+        {"1.1000", -1},
+        {"1.2.1000", -1},
+        {"999.999.999", 999999999},
+        {"99999999999999999999.1", -1},
     };
     for (const Case& c : cases) {
         const std::optional<Version> version = parseVersion(c.text);
@@ -47,12 +61,24 @@ TEST(UpdateVersion, OnlyStrictlyGreaterVersionsAreNewer) {
 
 TEST(UpdatePaths, FollowThePathRule) {
     const std::pair<std::string, bool> cases[] = {
-        {"pulsoria", true},        {"lib/libx.so.1", true},  {"a b/c-d_e.F9", true},
-        {"", false},               {"/pulsoria", false},     {"pulsoria/", false},
-        {"a//b", false},           {"../pulsoria", false},   {"a/../b", false},
-        {"./a", false},            {"a/.", false},           {"name.", false},
-        {"name ", false},          {"a\\b", false},          {"ümlaut", false},
-        {"a:b", false},            {std::string(260, 'x'), true}, {std::string(261, 'x'), false},
+        {"pulsoria", true},
+        {"lib/libx.so.1", true},
+        {"a b/c-d_e.F9", true},
+        {"", false},
+        {"/pulsoria", false},
+        {"pulsoria/", false},
+        {"a//b", false},
+        {"../pulsoria", false},
+        {"a/../b", false},
+        {"./a", false},
+        {"a/.", false},
+        {"name.", false},
+        {"name ", false},
+        {"a\\b", false},
+        {"ümlaut", false},
+        {"a:b", false},
+        {std::string(260, 'x'), true},
+        {std::string(261, 'x'), false},
     };
     for (const auto& [path, allowed] : cases) EXPECT_EQ(isAllowedPath(path), allowed) << path;
 }
@@ -92,7 +118,8 @@ TEST(UpdateUrls, DownloadPageIsTheFirstHttpsPage) {
 }
 
 std::string fileJson(const std::string& fields) {
-    return R"({"product":"Pulsoria","schema":1,"version":"1.7.0","platforms":{"linux-x64":{"files":[)" + fields + "]}}}";
+    return R"({"product":"Pulsoria","schema":1,"version":"1.7.0","platforms":{"linux-x64":{"files":[)" + fields +
+           "]}}}";
 }
 
 std::string entry(const std::string& path, const std::string& extra = "") {
@@ -110,7 +137,8 @@ TEST(UpdateManifest, FirstErrorNamesTheFault) {
         {R"({"product":"Pulsoria","schema":1,"version":17})", "Manifest ohne Version"},
         {R"({"product":"Pulsoria","schema":1,"version":"1.7"})", "Manifest ohne Plattformen"},
         {R"({"product":"Pulsoria","schema":1,"version":"1.7","platforms":{}})", "Manifest ohne Plattformen"},
-        {R"({"product":"Pulsoria","schema":1,"version":"1.7","platforms":{"linux-x64":{}}})", "Plattform ohne Dateiliste"},
+        {R"({"product":"Pulsoria","schema":1,"version":"1.7","platforms":{"linux-x64":{}}})",
+         "Plattform ohne Dateiliste"},
         {fileJson("1"), "Dateieintrag ist kein Objekt"},
         {fileJson(entry("a/../b")), "unzulässiger Dateipfad"},
         {fileJson(entry("a//b")), "unzulässiger Dateipfad"},
@@ -127,21 +155,23 @@ TEST(UpdateManifest, FirstErrorNamesTheFault) {
         {fileJson(R"({"path":"a","sha512":")" + kHashA + R"(","url":"u","size":1,"packed":1e16})"), "ungültige Größe"},
         {fileJson(entry("a", R"(,"patches":{})")), "patches ist keine Liste"},
         {fileJson(entry("a", R"(,"patches":[{"from":"x","url":"p","size":1}])")), "ungültiger Patch-Eintrag"},
-        {fileJson(entry("a", R"(,"patches":[{"from":")" + kHashB + R"(","url":"","size":1}])")), "ungültiger Patch-Eintrag"},
-        {fileJson(entry("a", R"(,"patches":[{"from":")" + kHashB + R"(","url":"p","size":-2}])")), "ungültiger Patch-Eintrag"},
+        {fileJson(entry("a", R"(,"patches":[{"from":")" + kHashB + R"(","url":"","size":1}])")),
+         "ungültiger Patch-Eintrag"},
+        {fileJson(entry("a", R"(,"patches":[{"from":")" + kHashB + R"(","url":"p","size":-2}])")),
+         "ungültiger Patch-Eintrag"},
         {fileJson(entry("a", R"(,"patches":[)" + patch + "]")), ""},
     };
     for (const auto& [text, error] : cases) EXPECT_EQ(parseManifest(text).error, error) << text;
 }
 
 TEST(UpdateManifest, KeepsEveryFieldInOrder) {
-    const std::string text = R"({"product":"Pulsoria","schema":1,"version":"v1.7","date":"2026-05-01",
+    const std::string text =
+        R"({"product":"Pulsoria","schema":1,"version":"v1.7","date":"2026-05-01",
       "page":"https://p","changelog":"## [1.7]","platforms":{
       "windows-x64":{"files":[]},
       "linux-x64":{"download":"https://d","files":[)" +
-                             entry("pulsoria", R"(,"exec":true,"patches":[{"from":")" + kHashB +
-                                                   R"(","url":"p.zst","size":3}])") +
-                             "," + entry("lib/b") + "]}}}";
+        entry("pulsoria", R"(,"exec":true,"patches":[{"from":")" + kHashB + R"(","url":"p.zst","size":3}])") + "," +
+        entry("lib/b") + "]}}}";
     const ManifestResult result = parseManifest(text);
     ASSERT_EQ(result.error, "");
     const Manifest& m = result.manifest;

@@ -6,13 +6,13 @@
 
 // GLFW must not pull in the system GL header; glad provides the functions.
 #define GLFW_INCLUDE_NONE
+#include <cstdlib>
+#include <thread>
+
 #include <GLFW/glfw3.h>
 #include <glad/gl.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-
-#include <cstdlib>
-#include <thread>
 
 #include "UpdatePublisher.h"
 #include "net/Http.h"
@@ -132,7 +132,8 @@ protected:
 TEST_F(UpdateUiGl, NoticeInEveryStateItShowsIn) {
     const Bytes newProgram = someBytes(30000, 2);
     const uint64_t packed = publisher_.putPacked("good/p.zst", newProgram);
-    const std::string changelog = R"(","changelog":"## [1.8.0] - 2026-09-01\n### Neu\n- Schnellere Updates\n### Behoben\n- Absturz beim Start",)";
+    const std::string changelog =
+        R"(","changelog":"## [1.8.0] - 2026-09-01\n### Neu\n- Schnellere Updates\n### Behoben\n- Absturz beim Start",)";
     const auto manifest = [&](const std::string& url) {
         std::string text = manifestJson("1.8.0", {{"pulsoria", newProgram, url, packed, true, ""}});
         const size_t at = text.find(R"(","changelog":)");
@@ -149,7 +150,8 @@ TEST_F(UpdateUiGl, NoticeInEveryStateItShowsIn) {
     const int cornerX1 = 460, cornerY0 = kHeight - 200;
     const auto expectNotice = [&](const Picture& picture, const char* what) {
         EXPECT_GT(picture.differenceTo(none, 18, cornerY0, cornerX1, kHeight - 18), 4.0) << what;
-        EXPECT_LT(picture.differenceTo(none, cornerX1 + 20, 0, kWidth, cornerY0 - 40), 1.0) << what;  // elsewhere unchanged
+        EXPECT_LT(picture.differenceTo(none, cornerX1 + 20, 0, kWidth, cornerY0 - 40), 1.0)
+            << what;  // elsewhere unchanged
     };
 
     update::Updater available(setup("good"));

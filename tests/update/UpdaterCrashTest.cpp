@@ -2,10 +2,10 @@
 // stops itself mid-download, after staging, between the two swaps, after the last and after the
 // journal marked the swap complete. The folder must always hold a complete program, and the next
 // start must leave one consistent version.
-#include <gtest/gtest.h>
-
-#include <signal.h>
 #include <sys/wait.h>
+
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "UpdatePublisher.h"
@@ -19,7 +19,7 @@ namespace {
 
 struct KillPoint {
     const char* point;
-    int index;  // 0: the first time the point is reached
+    int index;           // 0: the first time the point is reached
     int filesNewAtKill;  // how many targets (in manifest order) were already the new file
 };
 
@@ -37,16 +37,18 @@ TEST(UpdaterCrash, EveryKillLeavesARunnableProgramAndTheNextStartOneVersion) {
     const uint64_t programPacked = publisher.putPacked("u/pulsoria.zst", newProgram);
     const uint64_t patch = publisher.putPatch("u/pulsoria.patch", oldProgram, newProgram);
     const uint64_t dataPacked = publisher.putPacked("u/pulsoria.dat.zst", newData);
-    publisher.publish("u", manifestJson("1.8.0", {
-        {"pulsoria", newProgram, "pulsoria.zst", programPacked, true,
-         patchJson(hashOf(oldProgram), "pulsoria.patch", patch)},
-        {"pulsoria.dat", newData, "pulsoria.dat.zst", dataPacked, false, ""},
-    }));
+    publisher.publish("u",
+                      manifestJson("1.8.0", {
+                                                {"pulsoria", newProgram, "pulsoria.zst", programPacked, true,
+                                                 patchJson(hashOf(oldProgram), "pulsoria.patch", patch)},
+                                                {"pulsoria.dat", newData, "pulsoria.dat.zst", dataPacked, false, ""},
+                                            }));
     const std::unique_ptr<FixtureServer> server = publisher.serve();
     const std::string oldHashes = hashOf(oldProgram) + hashOf(oldData);
     const std::string newHashes = hashOf(newProgram) + hashOf(newData);
 
-    const KillPoint points[] = {{"download", 0, 0}, {"staged", 0, 0}, {"swapped", 1, 1}, {"swapped", 2, 2}, {"committed", 0, 2}};
+    const KillPoint points[] = {
+        {"download", 0, 0}, {"staged", 0, 0}, {"swapped", 1, 1}, {"swapped", 2, 2}, {"committed", 0, 2}};
     for (const KillPoint& kill : points) {
         SCOPED_TRACE(std::string(kill.point) + " " + std::to_string(kill.index));
         TempDir install;
@@ -118,7 +120,8 @@ TEST(UpdaterCrash, ASwapNeverOverwritesTakenBackupNames) {
     writeBytes(dir / "pulsoria", bytesOf("current"));
     writeBytes(dir / "pulsoria.pv-new", bytesOf("next"));
     for (int n = 0; n < 10; ++n)
-        writeBytes(dir / ("pulsoria.pv-old" + (n ? std::to_string(n) : std::string())), bytesOf("keep " + std::to_string(n)));
+        writeBytes(dir / ("pulsoria.pv-old" + (n ? std::to_string(n) : std::string())),
+                   bytesOf("keep " + std::to_string(n)));
     const std::string error = update::swapIntoPlace(dir, {{dir / "pulsoria", dir / "pulsoria.pv-new"}}, {});
     EXPECT_EQ(error, "kann pulsoria nicht ersetzen: File exists");
     EXPECT_EQ(media::readFile(dir / "pulsoria"), "current");

@@ -1,12 +1,11 @@
 // The Updater against the loopback fixture server: checks with real signatures, installs by
 // patch and whole file into a program folder, rollback, replays and the restart.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "UpdatePublisher.h"
 #include "net/Http.h"
@@ -92,7 +91,8 @@ TEST_F(UpdaterNet, CheckOutcomes) {
 
     const std::string good = manifestJson("1.8", files);
     const std::string sig = publisher_.signatureHex(good);
-    const auto withSignature = [&](const std::string& folder, const std::string& manifest, const std::string& signature) {
+    const auto withSignature = [&](const std::string& folder, const std::string& manifest,
+                                   const std::string& signature) {
         publisher_.put(folder + "/manifest.json", bytesOf(manifest));
         publisher_.put(folder + "/manifest.json.sig", bytesOf(signature));
         cases.push_back({folder, manifest, update::kFailed, "Signatur des Manifests ist ungültig"});
@@ -158,12 +158,13 @@ TEST_F(UpdaterNet, InstallsPatchesAndWholeFilesAndSkipsCurrentOnes) {
     const uint64_t dataPacked = publisher_.putPacked("a/files/data.zst", data);
     const uint64_t currentPacked = publisher_.putPacked("a/files/current.zst", current);
     ASSERT_LT(patchSize, programPacked);
-    publisher_.publish("a", manifestJson("1.8.0", {
-        {"pulsoria", newProgram, "files/pulsoria.zst", programPacked, true,
-         patchJson(hashOf(oldProgram_), "patches/pulsoria.patch", patchSize)},
-        {"lib/data.bin", data, "files/data.zst", dataPacked, false, ""},
-        {"current.txt", current, "files/current.zst", currentPacked, false, ""},
-    }));
+    publisher_.publish(
+        "a", manifestJson("1.8.0", {
+                                       {"pulsoria", newProgram, "files/pulsoria.zst", programPacked, true,
+                                        patchJson(hashOf(oldProgram_), "patches/pulsoria.patch", patchSize)},
+                                       {"lib/data.bin", data, "files/data.zst", dataPacked, false, ""},
+                                       {"current.txt", current, "files/current.zst", currentPacked, false, ""},
+                                   }));
     server_ = publisher_.serve();
 
     const UpdateStatus status = checkAndInstall("a");
@@ -223,14 +224,19 @@ TEST_F(UpdaterNet, InstallFailuresLeaveTheInstalledVersion) {
         {"dotdot", {{"pulsoria", newProgram, "../d/p.zst", packed, true, ""}}, "pulsoria: Ungültige URL"},
         {"one-byte-over", {{"pulsoria", newProgram, "p.zst", packed - 1, true, ""}}, "pulsoria: Antwort zu groß"},
         {"absolute-http", {{"pulsoria", newProgram, absoluteHttp, packed, true, ""}}, "pulsoria: Ungültige URL"},
-        {"https-as-is", {{"pulsoria", newProgram, "https://127.0.0.1:1/p.zst", packed, true, ""}},
+        {"https-as-is",
+         {{"pulsoria", newProgram, "https://127.0.0.1:1/p.zst", packed, true, ""}},
          "pulsoria: Verbindung fehlgeschlagen…"},
-        {"missing", {{"pulsoria", newProgram, "nothing.zst", packed, true, ""}},
+        {"missing",
+         {{"pulsoria", newProgram, "nothing.zst", packed, true, ""}},
          "pulsoria: Server antwortet mit HTTP 404"},
         {"too-long", {{"pulsoria", lib, "p.zst", packed, true, ""}}, "pulsoria: Update-Paket hat die falsche Größe"},
-        {"wrong-hash", {{"pulsoria", someBytes(300000, 12), "p.zst", packed, true, ""}}, "pulsoria: Prüfsumme stimmt nicht"},
+        {"wrong-hash",
+         {{"pulsoria", someBytes(300000, 12), "p.zst", packed, true, ""}},
+         "pulsoria: Prüfsumme stimmt nicht"},
         // The second target cannot be replaced (a folder is in its way): the first swap is undone.
-        {"blocked", {{"pulsoria", newProgram, "p.zst", packed, true, ""}, {"plugins", lib, "lib.zst", libPacked, false, ""}},
+        {"blocked",
+         {{"pulsoria", newProgram, "p.zst", packed, true, ""}, {"plugins", lib, "lib.zst", libPacked, false, ""}},
          "kann plugins nicht ersetzen: Is a directory"},
     };
     for (const Case& c : cases) {
@@ -246,7 +252,8 @@ TEST_F(UpdaterNet, InstallFailuresLeaveTheInstalledVersion) {
         EXPECT_EQ(status.state, update::kFailed) << c.folder;
         EXPECT_TRUE(status.installFailed) << c.folder;
         if (c.error.ends_with("…"))
-            EXPECT_TRUE(status.error.starts_with(c.error.substr(0, c.error.size() - 3))) << c.folder << ": " << status.error;
+            EXPECT_TRUE(status.error.starts_with(c.error.substr(0, c.error.size() - 3)))
+                << c.folder << ": " << status.error;
         else
             EXPECT_EQ(status.error, c.error) << c.folder;
         EXPECT_EQ(readBytes(program_), oldProgram_) << c.folder;
@@ -346,19 +353,20 @@ TEST(UpdaterRestart, StartsTheProgramWithOnlyTheStandardDescriptors) {
     TempDir dir;
     const fs::path record = dir.path() / "record.txt";
     const fs::path standIn = dir.path() / "pulsoria";
-    std::ofstream(standIn) << "#!/usr/bin/python3\n"
-                              "import os, sys\n"
-                              "fds = []\n"
-                              "for fd in range(1024):\n"
-                              "    try:\n"
-                              "        os.fstat(fd)\n"
-                              "        fds.append(str(fd))\n"
-                              "    except OSError:\n"
-                              "        pass\n"
-                              "with open(sys.argv[0] + '.tmp', 'w') as f:\n"
-                              "    f.write(' '.join(sys.argv[1:]) + '\\n' + os.getcwd() + '\\n' + ' '.join(fds) + '\\n')\n"
-                              "os.rename(sys.argv[0] + '.tmp', '" +
-                                  record.string() + "')\n";
+    std::ofstream(standIn)
+        << "#!/usr/bin/python3\n"
+           "import os, sys\n"
+           "fds = []\n"
+           "for fd in range(1024):\n"
+           "    try:\n"
+           "        os.fstat(fd)\n"
+           "        fds.append(str(fd))\n"
+           "    except OSError:\n"
+           "        pass\n"
+           "with open(sys.argv[0] + '.tmp', 'w') as f:\n"
+           "    f.write(' '.join(sys.argv[1:]) + '\\n' + os.getcwd() + '\\n' + ' '.join(fds) + '\\n')\n"
+           "os.rename(sys.argv[0] + '.tmp', '" +
+               record.string() + "')\n";
     fs::permissions(standIn, fs::perms(0755));
     // A descriptor without close-on-exec that the new instance must not inherit.
     const int leaked = ::open("/dev/null", O_RDONLY);

@@ -25,7 +25,8 @@ constexpr std::string_view kUsage =
     "  playlist DATEI                    Stream-Adresse, die das Radio aus der M3U- oder PLS-Playlist nähme\n"
     "  icy DATEI METAINT                 Titel eines mitgeschnittenen ICY-Streams mit ihrer Audio-Byte-Position\n"
     "  update ORDNER [--install] [--key HEX]\n"
-    "                                    Update-Prüfung (und Installation) für ORDNER/pulsoria gegen PULSORIA_UPDATE_URL\n";
+    "                                    Update-Prüfung (und Installation) für ORDNER/pulsoria gegen "
+    "PULSORIA_UPDATE_URL\n";
 
 struct Command {
     std::string_view name;
