@@ -42,9 +42,9 @@ void App::updateAutomaticCheck(double t) {
     if (!updater_) return;
     // A replayed older manifest must not be offered after the next start either.
     if (const int seen = updater_->seenVersion(); seen > settings_.update_seen) settings_.update_seen = seen;
+    if (!settings_.update_check || options_.fresh || t < kFirstCheckAfterSeconds) return;
     if (t - lastUpdateCheckTick_ < kCheckTickSeconds) return;
     lastUpdateCheckTick_ = t;
-    if (!settings_.update_check || options_.fresh || t < kFirstCheckAfterSeconds) return;
     const double now = secondsSince1970();
     const double since = now - settings_.update_last_check;
     if (since <= kCheckIntervalSeconds && since >= 0) return;
