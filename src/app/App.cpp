@@ -94,8 +94,11 @@ void App::runFrame() {
     context.dataFolder = settingsPath_.parent_path();
     context.renderScale = settings_.render_scale;
     context.videoExport = videoExportProgress();
+    context.updater = updater_.get();
+    updateAutomaticCheck(t);
     const UiRequests requests = ui_->draw(context);
     settingsWindowOpen_ = ui_->windows().settings;
+    if (requests.installUpdate) restartIntoUpdate();
     handleRequests(requests);
 
     int fbWidth = 0, fbHeight = 0;

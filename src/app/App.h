@@ -2,8 +2,8 @@
 // thread: start-up in a fixed order, one frame after another until the window closes, shutdown.
 // Its members are defined by concern: AppLifecycle.cpp (start-up, shutdown, teardown), App.cpp
 // (the frame), AppAudio.cpp (what the analysis hears), AppAutomation.cpp (capture and benchmark
-// runs, screenshots), AppExport.cpp (the video export) and AppWindow.cpp (window, full screen,
-// callbacks) and AppRemote.cpp (the phone remote).
+// runs, screenshots), AppExport.cpp (the video export), AppUpdate.cpp (the updater),
+// AppWindow.cpp (window, full screen, callbacks) and AppRemote.cpp (the phone remote).
 #pragma once
 
 #include <chrono>
@@ -25,6 +25,7 @@
 #include "render/ViewState.h"
 #include "settings/Settings.h"
 #include "ui/Ui.h"
+#include "update/Updater.h"
 
 struct GLFWwindow;
 class InstanceLock;
@@ -73,6 +74,11 @@ private:
     // Files, folders and playlists from outside into the queue; a playlist of stations only plays
     // its first station (`station` true). Returns the number of titles added.
     size_t openPaths(const std::vector<std::filesystem::path>& paths, bool& station);
+
+    // ---- updater (AppUpdate.cpp) ----
+    void startUpdater();
+    void updateAutomaticCheck(double t);
+    void restartIntoUpdate();
     // ---- video export (AppExport.cpp) ----
     void handleExportRequests(const UiRequests& requests);
     void exportCurrentTrack();
@@ -142,6 +148,8 @@ private:
     double lastLightUpdate_ = -1;               // monotonic seconds of the last room-light step
     ScreenshotWriter screenshotWriter_;
     std::unique_ptr<VideoExport> videoExport_;  // the running export, at most one; GL objects inside
+    std::unique_ptr<update::Updater> updater_;  // null in automation runs without PULSORIA_UPDATE_URL
+    double lastUpdateCheckTick_ = -1e9;         // seconds since start of the last look at the daily check
 
     std::vector<std::string> droppedPaths_;  // UTF-8, appended by the drop callback
     bool contentScaleChanged_ = false;

@@ -27,6 +27,8 @@ App::~App() {
     remote_.reset();  // joins the server thread, which reads the library through media_
     media_.reset();   // stops playback, saves the queue (when persisting), joins its threads
     light_.reset();   // waits for a running device request, at most its time-out
+    // Cancels a check or install (within 0.5 s) and joins its worker.
+    updater_.reset();
     // Programs, textures and buffers are deleted while their context is current.
     if (window_) glfwMakeContextCurrent(window_);
     videoExport_.reset();  // closes its encoder and removes an unfinished file
@@ -107,6 +109,7 @@ bool App::startUp() {
     settingsWindowOpen_ = options_.openSettings;
     if (options_.openSettings) ui_->openSettings(options_.settingsTab);
 
+    startUpdater();
     if (options_.afterUpdate) {
         std::string text(tr("Pulsoria wurde auf Version %s aktualisiert."));
         if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, PULSORIA_VERSION);

@@ -136,6 +136,7 @@ struct Settings {
     bool update_check = true;        // look for updates daily
     double update_last_check = 0.0;  // seconds since 1970 of the last check; not > 0 → 0
     int update_skipped = 0;          // version the user chose to skip; below 1 → 0
+    int update_seen = 0;             // highest version an update check offered (same form); older offers are replays
     double usage_seconds = 0.0;      // accumulated running time; not > 0 → 0
     int donation_hint_stage = 0;     // 0..2 which donation hint was shown
     bool donation_hint_disabled = false;

@@ -134,6 +134,7 @@ const SettingsKey kKeys[] = {
     PLAIN(update_check),
     RULE(update_last_check, PositiveOrZero),
     RULE(update_skipped, AtLeastOneOrZero),
+    RULE(update_seen, AtLeastOneOrZero),
     RULE(usage_seconds, PositiveOrZero),
     RANGE(donation_hint_stage, 0, 2),
     PLAIN(donation_hint_disabled),

@@ -148,6 +148,7 @@ UiRequests Ui::draw(const UiContext& context) {
     }
     // The export's progress stays visible while the rest of the interface hides.
     drawExportWindow(context, requests);
+    drawUpdateToast(context, requests);
     drawBottomLine(context, dt);
     if (context.showSplash) drawSplash(context);
     return requests;

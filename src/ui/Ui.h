@@ -5,12 +5,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "render/ModeThumbnails.h"
 #include "ui/InterfaceVisibility.h"
 #include "ui/Shortcuts.h"
 #include "ui/UiContext.h"
 #include "ui/UiRequests.h"
+#include "update/PageOpener.h"
+#include "update/ReleaseNotes.h"
 
 struct GLFWwindow;
 struct ImFont;
@@ -62,6 +65,10 @@ private:
     void drawDirectorStatus(const UiContext& context);
     void drawModeMenu(const UiContext& context);
     void drawExportWindow(const UiContext& context, UiRequests& requests);
+    // ---- updates (UiUpdate.cpp) ----
+    void drawUpdateToast(const UiContext& context, UiRequests& requests);
+    void drawUpdateSection(const UiContext& context, UiRequests& requests);
+    void drawReleaseNotes(const std::string& changelog, float maxHeight);
 
     bool initialized_ = false;
     float scale_ = 1.0f;
@@ -80,6 +87,13 @@ private:
     float frameDt_ = 0;
     float splashSeconds_ = 0;
     ModeThumbnails thumbnails_;
+
+    // updates
+    int updateToastHiddenIn_ = -1;  // state in which "Later" hid the notice; -1 when shown
+    float updateNotesHeight_ = 0;   // height of the notes last frame
+    std::string notesSource_;       // the changelog releaseNotes_ was read from
+    std::vector<update::Release> releaseNotes_;
+    update::PageOpener pageOpener_;
 
     // room-light page
     std::string wledHostEdit_;      // the host field while it is edited

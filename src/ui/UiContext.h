@@ -13,6 +13,9 @@ class RemoteControl;
 namespace light {
 class RoomLight;
 }
+namespace update {
+class Updater;
+}
 
 // The running video export as its progress window shows it.
 struct ExportProgress {
@@ -47,4 +50,5 @@ struct UiContext {
     bool portable = false;
     std::filesystem::path dataFolder;
     ExportProgress videoExport;
+    update::Updater* updater = nullptr;  // null when this run has none (automation without a test server)
 };

@@ -284,6 +284,7 @@ void Ui::drawSystemPage(const UiContext& context, UiRequests& requests) {
         hintText(std::string(tr("Portable Version – alle Daten liegen in:")).c_str());
         hintText(context.dataFolder.string().c_str());
     }
+    drawUpdateSection(context, requests);
 }
 
 void Ui::drawAboutPage() {

@@ -132,6 +132,7 @@ fullscreen=false
 update_check=true
 update_last_check=0
 update_skipped=0
+update_seen=0
 usage_seconds=0
 donation_hint_stage=0
 donation_hint_disabled=false
@@ -259,6 +260,7 @@ Settings everyFieldChanged() {
     s.update_check = false;
     s.update_last_check = 1765650000.123;
     s.update_skipped = 163;
+    s.update_seen = 1008000;
     s.usage_seconds = 0.1 + 0.2;
     s.donation_hint_stage = 2;
     s.donation_hint_disabled = true;

@@ -1,6 +1,6 @@
 // pulsoria-inspect: runs Pulsoria's own tag reader, decoders, analysis, JSON reader, settings
-// store, LRC reader and radio parsers on files, so a user can see why a file looks wrong and a developer can
-// compare results.
+// store, LRC reader, radio parsers and updater on files, so a user can see why a file looks wrong
+// and a developer can compare results.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -23,7 +23,10 @@ constexpr std::string_view kUsage =
     "  lrc DATEI                         Songtext lesen: Zeilen und Wörter mit ihren Zeiten als JSON\n"
     "  lyrics-key KÜNSTLER TITEL         Schlüssel des Songtext-Caches\n"
     "  playlist DATEI                    Stream-Adresse, die das Radio aus der M3U- oder PLS-Playlist nähme\n"
-    "  icy DATEI METAINT                 Titel eines mitgeschnittenen ICY-Streams mit ihrer Audio-Byte-Position\n";
+    "  icy DATEI METAINT                 Titel eines mitgeschnittenen ICY-Streams mit ihrer Audio-Byte-Position\n"
+    "  update ORDNER [--install] [--key HEX]\n"
+    "                                    Update-Prüfung (und Installation) für ORDNER/pulsoria gegen "
+    "PULSORIA_UPDATE_URL\n";
 
 struct Command {
     std::string_view name;
@@ -34,7 +37,7 @@ constexpr Command kCommands[] = {
     {"tags", runTags},         {"cover", runCover}, {"decode", runDecode},
     {"analyze", runAnalyze},   {"demo", runDemo},   {"json", runJson},
     {"settings", runSettings}, {"lrc", runLrc},     {"lyrics-key", runLyricsKey},
-    {"playlist", runPlaylist}, {"icy", runIcy},
+    {"playlist", runPlaylist}, {"icy", runIcy},     {"update", runUpdate},
 };
 
 int usage() {
