@@ -6,6 +6,7 @@
 
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/SelfUpdatePolicy.h"
 #include "update/Download.h"
 #include "update/InstallFolder.h"
 #include "update/InstallPlan.h"
@@ -55,6 +56,7 @@ Updater::Updater(UpdaterSetup setup)
       installDir_(folderOf(programFile_)),
       publicKey_(setup.publicKey),
       probe_(std::move(setup.probe)),
+      packageDatabase_(std::move(setup.packageDatabase)),
       seenVersion_(setup.seenVersion) {
     initCrypto();
 }
@@ -162,6 +164,12 @@ void Updater::runCheck() {
     if (available) {
         page = chooseDownloadPage(manifest, platform, productPage());
         installable = canReplaceProgram(installDir_, programFile_);
+        // Read on the worker: dpkg's lists take a moment, and a packaged copy updates through its package.
+        if (const std::string blocker = installable ? selfUpdateBlocker(programFile_, packageDatabase_) : "";
+            !blocker.empty()) {
+            installable = false;
+            logInfo("Update: nicht selbst installierbar, {}", blocker);
+        }
         logInfo("Update: Version {} verfügbar{}", manifest.version, installable ? "" : " (nur manuell installierbar)");
     } else if (offered && offeredCode < seen && currentVersion() < *offered) {
         logWarn("Update: Manifest mit älterer Version {} abgelehnt", manifest.version);

@@ -57,6 +57,8 @@ struct UpdaterSetup {
     PublicKey publicKey{};    // the build's key
     int seenVersion = 0;      // highest version offered before (settings form); lower ones are replays
     InstallProbe probe;
+    // dpkg's file lists: a program file a package installed is left to the package manager.
+    fs::path packageDatabase = "/var/lib/dpkg/info";
 };
 
 // The build's server and key, the running program file and PULSORIA_UPDATE_URL when set.
@@ -100,6 +102,7 @@ private:
     const fs::path installDir_;
     const PublicKey publicKey_;
     const InstallProbe probe_;
+    const fs::path packageDatabase_;
 
     mutable std::mutex mutex_;
     UpdateStatus status_;                       // guarded by mutex_

@@ -256,13 +256,31 @@ class SingleInstance(Isolated):
     def test_signal_ends_the_wait_for_the_old_instance(self):
         self.hold_instance_lock()
         waiting = self.start("--fresh", "--after-update", "--size", "320x180")
-        time.sleep(0.7)
+        # A loaded machine can take longer than a moment to start the program: signal it only once
+        # it catches SIGTERM, as it does from its first steps on.
+        self.assertTrue(wait_until_catching(waiting.pid, signal.SIGTERM), "no SIGTERM handler")
+        time.sleep(0.3)
         self.assertIsNone(waiting.poll(), "the restarted instance must wait for the lock")
         t0 = time.time()
         waiting.send_signal(signal.SIGTERM)
         self.assertEqual(waiting.wait(5), 0)
         self.assertLess(time.time() - t0, 2)
         self.assertNotIn("startet", waiting.stderr.read())
+
+
+def wait_until_catching(pid, signum, timeout=20):
+    """Whether the process installs a handler for signum within timeout (its SigCgt mask)."""
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            with open("/proc/%d/status" % pid, encoding="ascii") as f:
+                for line in f:
+                    if line.startswith("SigCgt:") and int(line.split()[1], 16) & (1 << (signum - 1)):
+                        return True
+        except OSError:
+            return False
+        time.sleep(0.02)
+    return False
 
 
 if __name__ == "__main__":

@@ -188,6 +188,10 @@ TEST_F(RadioStreamNet, ASeekRestartsTheDecoderAtAStoredByteWithTheTitleInForceTh
     for (const TitleMark& mark : radio.store().titleMarks())
         if (mark.title == "B") song = mark;
     ASSERT_EQ(song.title, "B");
+    // A seek stays two seconds behind live: wait until the store reaches that far past the target.
+    ASSERT_TRUE(waitUntil(
+        [&] { return double(radio.store().liveEnd()) >= double(song.position + 2000) + 2.5 * radio.bytesPerSecond(); },
+        20));
 
     // Into the second song: the ring starts over with its audio and its title.
     radio.requestSeek(song.position + 2000);

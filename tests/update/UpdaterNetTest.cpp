@@ -142,6 +142,16 @@ TEST_F(UpdaterNet, CheckOutcomes) {
     copy.install();
     copy.wait();
     EXPECT_EQ(copy.statusSnapshot().state, update::kAvailable);
+
+    // A copy a package installed is left to the package manager: offered for manual install only.
+    update::UpdaterSetup packaged = setup("v17");
+    packaged.packageDatabase = install_.path() / "dpkg-info";
+    fs::create_directory(packaged.packageDatabase);
+    writeBytes(packaged.packageDatabase / "pulsoria.list", bytesOf("/usr\n" + program_.string() + "\n"));
+    update::Updater fromPackage(packaged);
+    const UpdateStatus packagedOffer = checked(fromPackage);
+    EXPECT_EQ(packagedOffer.state, update::kAvailable);
+    EXPECT_FALSE(packagedOffer.installable);
 }
 
 TEST_F(UpdaterNet, InstallsPatchesAndWholeFilesAndSkipsCurrentOnes) {
