@@ -10,6 +10,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/ThreadName.h"
+#include "platform/ThreadPriority.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +39,7 @@ Library::Library(fs::path dataDir, LibraryOptions options)
 }
 
 Library::~Library() {
+    stopMeasuring();
     if (scanThread_.joinable()) {
         scanThread_.request_stop();
         scanThread_.join();
@@ -151,6 +154,86 @@ void Library::runScan(std::stop_token stop, ScanInput input) {
         logError("Bibliothek: Suche abgebrochen");
         scanning_.store(false, std::memory_order_release);
     }
+}
+
+// ---- background loudness measurement ----
+
+bool Library::startMeasuring() {
+    if (!options_.measureLoudness) return false;
+    if (measureThread_.joinable() && !measuring_.load(std::memory_order_acquire)) measureThread_.join();
+    if (measureThread_.joinable()) return true;
+    if (scanning_.load(std::memory_order_acquire)) return false;
+    TrackSnapshot tracks = snapshot();
+    int32_t count = 0;
+    for (const LibraryTrack& t : *tracks)
+        if (!t.hasTagTrackGain && !t.hasMeasuredGain) ++count;
+    if (count == 0) return false;
+    measureRemaining_.store(count, std::memory_order_relaxed);
+    measuring_.store(true, std::memory_order_release);
+    measureThread_ = std::jthread([this, tracks = std::move(tracks)](std::stop_token stop) { runMeasure(stop, tracks); });
+    return true;
+}
+
+void Library::stopMeasuring() {
+    if (!measureThread_.joinable()) return;
+    measureThread_.request_stop();
+    measureThread_.join();
+}
+
+void Library::runMeasure(std::stop_token stop, TrackSnapshot tracks) {
+    setCurrentThreadName("pv-loudness");
+    lowerCurrentThreadToBackground();
+    std::vector<Measured> pending;
+    int measured = 0;
+    auto lastMerge = std::chrono::steady_clock::now();
+    try {
+        for (const LibraryTrack& t : *tracks) {
+            if (t.hasTagTrackGain || t.hasMeasuredGain) continue;
+            if (stop.stop_requested()) break;
+            const std::optional<float> gain = options_.measureLoudness(t.path, stop);
+            if (!gain) break;  // stopped inside the file: it records nothing
+            pending.push_back({t.path, t.size, t.mtime, *gain});
+            ++measured;
+            measureRemaining_.fetch_sub(1, std::memory_order_relaxed);
+            const auto now = std::chrono::steady_clock::now();
+            if (pending.size() >= kMeasureMergeCount ||
+                now - lastMerge >= std::chrono::duration<double>(kMeasureMergeSeconds)) {
+                mergeMeasured(pending);
+                pending.clear();
+                lastMerge = now;
+            }
+        }
+        mergeMeasured(pending);
+    } catch (const std::exception& e) {
+        logError("Lautstärke-Ausgleich abgebrochen: {}", e.what());
+    }
+    if (measured > 0) logInfo("Lautstärke-Ausgleich: {} Titel gemessen", measured);
+    measureRemaining_.store(0, std::memory_order_relaxed);
+    measuring_.store(false, std::memory_order_release);
+}
+
+void Library::mergeMeasured(const std::vector<Measured>& results) {
+    if (results.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        auto copy = std::make_shared<TrackList>(*tracks_);
+        bool changed = false;
+        for (const Measured& m : results) {
+            auto it = std::lower_bound(copy->begin(), copy->end(), m.path, [](const LibraryTrack& t, const fs::path& p) {
+                return t.path.native() < p.native();
+            });
+            // A file changed or removed since the snapshot keeps what the list says now.
+            if (it == copy->end() || it->path.native() != m.path.native() || it->size != m.size ||
+                it->mtime != m.mtime)
+                continue;
+            it->measuredGain = m.gainDb;
+            it->hasMeasuredGain = true;
+            changed = true;
+        }
+        if (!changed) return;
+        publishLocked(std::move(copy));
+    }
+    saveInBackground();
 }
 
 void Library::markPlayed(const fs::path& path) {

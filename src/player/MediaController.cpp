@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/Log.h"
+#include "player/MeasureLoudness.h"
 #include "player/TransitionPlan.h"
 #include "settings/Settings.h"
 
@@ -16,6 +17,7 @@ namespace {
 constexpr double kPrepareAheadSeconds = 25.0;  // successor opened this long before the fade
 constexpr double kScheduleAheadSeconds = 3.0;  // crossfade planned at the latest this long before it
 constexpr double kRestartSeconds = 3.0;        // `previous` restarts the track after this
+constexpr double kMeasureCheckSeconds = 5.0;   // how often the loudness measurement may start
 
 std::unique_ptr<AudioOutput> openDefaultOutput() {
     std::string error;
@@ -64,7 +66,7 @@ MediaController::MediaController(fs::path dataDir, std::unique_ptr<AudioOutput> 
     : dataDir_(std::move(dataDir)),
       persist_(persist),
       player_(std::move(output)),
-      library_(dataDir_, LibraryOptions{[](const fs::path& p) { return isSupportedAudioFile(p); }, {}, {}}),
+      library_(dataDir_, LibraryOptions{[](const fs::path& p) { return isSupportedAudioFile(p); }, {}, {}, measureLoudnessGainDb}),
       lyrics_(dataDir_ / "lyrics"),
       karaoke_(dataDir_ / kKaraokeFileName, dataDir_ / "lyrics") {
     if (player_.available())
@@ -76,6 +78,7 @@ MediaController::MediaController(fs::path dataDir, std::unique_ptr<AudioOutput> 
 }
 
 MediaController::~MediaController() {
+    library_.stopMeasuring();
     player_.stop();
     save();
 }
@@ -225,7 +228,7 @@ void MediaController::playIndex(size_t index) {
     TrackTags tags = readTags(item.path);
     const std::string title = titleFor(tags, item);
     const std::string artist = tags.artist.empty() ? item.artist : tags.artist;
-    player_.setGainDb(0.0f);  // loudness matching applies its gain here
+    player_.setGainDb(gainFor(item.path, tags));
     if (player_.play(item.path, title, artist, tags.album, tags.duration)) {
         currentTags_ = std::move(tags);
         nowPlayingChanged_ = true;
@@ -304,6 +307,8 @@ void MediaController::update(const Settings& settings, double volumeFactor) {
     crossfadeSeconds_ = settings.crossfade_seconds;
     settingsSeen_ = true;
 
+    updateLevels(settings);
+
     player_.update();
     if (player_.takeRadioMetadataChanged()) nowPlayingChanged_ = true;
     library_.update();
@@ -327,6 +332,34 @@ void MediaController::update(const Settings& settings, double volumeFactor) {
     }
     if (player_.takeEnded()) endOfTrack();
     updateTransition();
+}
+
+float MediaController::gainFor(const fs::path& path, const TrackTags& tags) const {
+    TrackSnapshot tracks = library_.snapshot();
+    return gainForTrack(path, tags, tracks.get(), normalize_);
+}
+
+void MediaController::updateLevels(const Settings& settings) {
+    if (!eqSent_ || settings.eq_gains != eqGains_ || settings.eq_enabled != eqEnabled_) {
+        eqGains_ = settings.eq_gains;
+        eqEnabled_ = settings.eq_enabled;
+        eqSent_ = true;
+        player_.equalizer().setEq(eqGains_, eqEnabled_);
+    }
+    const NormalizeSettings normalize{settings.normalize, settings.normalize_preamp_db};
+    if (normalize.mode != normalize_.mode || normalize.preampDb != normalize_.preampDb) {
+        normalize_ = normalize;
+        if (player_.kind() == SourceKind::File) player_.setGainDb(gainFor(player_.track().path, currentTags_));
+    }
+    const bool measureWanted = settings.measure_loudness && settings.normalize != 0;
+    if (!measureWanted) {
+        library_.stopMeasuring();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastMeasureCheck_ < std::chrono::duration<double>(kMeasureCheckSeconds)) return;
+    lastMeasureCheck_ = now;
+    if (!library_.scanning()) library_.startMeasuring();
 }
 
 void MediaController::endOfTrack() {
@@ -365,7 +398,7 @@ void MediaController::updateTransition() {
         TrackTags tags = readTags(item.path);
         const std::string title = titleFor(tags, item);
         const std::string artist = tags.artist.empty() ? item.artist : tags.artist;
-        if (player_.prepareNext(item.path, title, artist, tags.album, tags.duration, 0.0f)) {
+        if (player_.prepareNext(item.path, title, artist, tags.album, tags.duration, gainFor(item.path, tags))) {
             prepared_ = true;
             preparedIndex_ = *successor;
             preparedPath_ = item.path;

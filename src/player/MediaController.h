@@ -4,6 +4,7 @@
 // Main thread only; call update every frame.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "lyrics/LyricsService.h"
 #include "player/PlayQueue.h"
 #include "player/Player.h"
+#include "player/TrackGain.h"
 
 struct Settings;
 
@@ -94,6 +96,8 @@ private:
     void endOfTrack();
     void updateTransition();
     void loadQueue();
+    float gainFor(const std::filesystem::path& path, const TrackTags& tags) const;
+    void updateLevels(const Settings& settings);  // equaliser, loudness matching, measurement
 
     const std::filesystem::path dataDir_;
     const bool persist_;  // false: the data folder belongs to another instance
@@ -119,6 +123,13 @@ private:
     float lastVolume_ = -1;
     bool radioMode_ = false;
     std::string radioUrl_, radioName_;
+
+    // Equaliser and loudness matching as last applied.
+    EqGains eqGains_{};
+    bool eqEnabled_ = false;
+    bool eqSent_ = false;
+    NormalizeSettings normalize_;
+    std::chrono::steady_clock::time_point lastMeasureCheck_{};
 
     bool trackChanged_ = false;
     bool playbackStarted_ = false;
