@@ -19,6 +19,15 @@ namespace {
 
 constexpr size_t kLibraryFileLimit = size_t(1) << 30;
 
+// Size and modification time as the scan records them; false when the file cannot be read.
+bool fileStamp(const fs::path& path, uint64_t& size, int64_t& mtime) {
+    std::error_code ec;
+    size = fs::file_size(path, ec);
+    if (ec) return false;
+    mtime = fs::last_write_time(path, ec).time_since_epoch().count();
+    return !ec;
+}
+
 double systemSeconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -159,7 +168,7 @@ void Library::runScan(std::stop_token stop, ScanInput input) {
 // ---- background loudness measurement ----
 
 bool Library::startMeasuring() {
-    if (!options_.measureLoudness) return false;
+    if (!measurer_) return false;
     if (measureThread_.joinable() && !measuring_.load(std::memory_order_acquire)) measureThread_.join();
     if (measureThread_.joinable()) return true;
     if (scanning_.load(std::memory_order_acquire)) return false;
@@ -170,7 +179,9 @@ bool Library::startMeasuring() {
     if (count == 0) return false;
     measureRemaining_.store(count, std::memory_order_relaxed);
     measuring_.store(true, std::memory_order_release);
-    measureThread_ = std::jthread([this, tracks = std::move(tracks)](std::stop_token stop) { runMeasure(stop, tracks); });
+    measureThread_ = std::jthread([this, tracks = std::move(tracks), measure = measurer_](std::stop_token stop) {
+        runMeasure(stop, tracks, measure);
+    });
     return true;
 }
 
@@ -180,7 +191,7 @@ void Library::stopMeasuring() {
     measureThread_.join();
 }
 
-void Library::runMeasure(std::stop_token stop, TrackSnapshot tracks) {
+void Library::runMeasure(std::stop_token stop, TrackSnapshot tracks, LoudnessMeasurer measure) {
     setCurrentThreadName("pv-loudness");
     lowerCurrentThreadToBackground();
     std::vector<Measured> pending;
@@ -190,11 +201,24 @@ void Library::runMeasure(std::stop_token stop, TrackSnapshot tracks) {
         for (const LibraryTrack& t : *tracks) {
             if (t.hasTagTrackGain || t.hasMeasuredGain) continue;
             if (stop.stop_requested()) break;
-            const std::optional<float> gain = options_.measureLoudness(t.path, stop);
+            uint64_t sizeBefore = 0, sizeAfter = 0;
+            int64_t mtimeBefore = 0, mtimeAfter = 0;
+            const bool readable = fileStamp(t.path, sizeBefore, mtimeBefore);
+            if (readable && (sizeBefore != t.size || mtimeBefore != t.mtime)) {
+                measureRemaining_.fetch_sub(1, std::memory_order_relaxed);
+                continue;  // changed since the scan: measured after the next one
+            }
+            const std::optional<float> gain = measure(t.path, stop);
             if (!gain) break;  // stopped inside the file: it records nothing
-            pending.push_back({t.path, t.size, t.mtime, *gain});
-            ++measured;
             measureRemaining_.fetch_sub(1, std::memory_order_relaxed);
+            // The result is kept with the file's state while it was measured; the merge takes it
+            // only if the list still describes that state, so a file that changed waits for the
+            // next scan.
+            if (readable && (!fileStamp(t.path, sizeAfter, mtimeAfter) || sizeAfter != sizeBefore ||
+                             mtimeAfter != mtimeBefore))
+                continue;
+            pending.push_back({t.path, readable ? sizeBefore : t.size, readable ? mtimeBefore : t.mtime, *gain});
+            ++measured;
             const auto now = std::chrono::steady_clock::now();
             if (pending.size() >= kMeasureMergeCount ||
                 now - lastMerge >= std::chrono::duration<double>(kMeasureMergeSeconds)) {

@@ -30,7 +30,6 @@ struct LibraryOptions {
     PlayableTest isPlayable;            // required: which files the scan indexes
     TagReader readTags;                 // empty = the tag reader of this subsystem
     std::function<double()> wallClock;  // empty = seconds since 1970 UTC from the system clock
-    LoudnessMeasurer measureLoudness;   // empty = no background measurement
 };
 
 inline constexpr size_t kMeasureMergeCount = 20;     // results merged into the list at once
@@ -81,6 +80,8 @@ public:
     // Returns when the plays marked so far are in the snapshot and no save waits or runs.
     void waitForSaves();
     // ---- background loudness measurement (main thread) ----
+    // What measures one file; without one the library never measures.
+    void setLoudnessMeasurer(LoudnessMeasurer measurer) { measurer_ = std::move(measurer); }
     // Joins a finished measurement; when none runs and no scan runs, counts the tracks without a
     // tag gain or a measured gain and, if there are any, starts measuring them at idle priority.
     // Returns true when a measurement runs afterwards.
@@ -106,7 +107,7 @@ private:
         int64_t mtime = 0;
         float gainDb = 0;
     };
-    void runMeasure(std::stop_token stop, TrackSnapshot tracks);  // measurement thread
+    void runMeasure(std::stop_token stop, TrackSnapshot tracks, LoudnessMeasurer measure);  // measurement thread
     void mergeMeasured(const std::vector<Measured>& results);      // measurement thread
     double wallNow() const;
 
@@ -131,6 +132,7 @@ private:
     std::atomic<uint64_t> version_{0};
     std::atomic<bool> scanning_{false};
     std::atomic<int32_t> scannedCount_{0};
+    LoudnessMeasurer measurer_;  // main thread only; the measurement thread works on a copy
     std::atomic<bool> measuring_{false};
     std::atomic<int32_t> measureRemaining_{0};
     BackgroundSaver saver_;       // its last save runs while the members above still exist

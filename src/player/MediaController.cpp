@@ -66,7 +66,7 @@ MediaController::MediaController(fs::path dataDir, std::unique_ptr<AudioOutput> 
     : dataDir_(std::move(dataDir)),
       persist_(persist),
       player_(std::move(output)),
-      library_(dataDir_, LibraryOptions{[](const fs::path& p) { return isSupportedAudioFile(p); }, {}, {}, measureLoudnessGainDb}),
+      library_(dataDir_, LibraryOptions{[](const fs::path& p) { return isSupportedAudioFile(p); }, {}, {}}),
       lyrics_(dataDir_ / "lyrics"),
       karaoke_(dataDir_ / kKaraokeFileName, dataDir_ / "lyrics") {
     if (player_.available())
@@ -74,6 +74,7 @@ MediaController::MediaController(fs::path dataDir, std::unique_ptr<AudioOutput> 
     else
         logError("Keine Audioausgabe verfügbar – der Player ist deaktiviert");
     library_.setReadOnly(!persist_);
+    library_.setLoudnessMeasurer(measureLoudnessGainDb);
     loadQueue();
 }
 
