@@ -3,7 +3,10 @@
 #include "player/MediaController.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <random>
+#include <string_view>
 
 #include "platform/Log.h"
 #include "player/MeasureLoudness.h"
@@ -212,7 +215,14 @@ void MediaController::setShuffle(bool on) {
 
 // ---- playback commands ----
 
+void MediaController::dropEdgeTask() {
+    if (!edgeTask_) return;
+    edgeTask_->cancel();
+    droppedEdgeTasks_.push_back(std::move(edgeTask_));
+}
+
 void MediaController::forgetPrepared() {
+    dropEdgeTask();
     if (prepared_) player_.cancelNext();
     prepared_ = false;
     preparedPath_.clear();
@@ -330,7 +340,9 @@ void MediaController::update(const Settings& settings, double volumeFactor) {
         prepared_ = false;
         preparedPath_.clear();
         preparedTags_ = {};
+        dropEdgeTask();
     }
+    std::erase_if(droppedEdgeTasks_, [](const auto& task) { return task->ready(); });
     if (player_.takeEnded()) endOfTrack();
     updateTransition();
 }
@@ -414,8 +426,28 @@ void MediaController::updateTransition() {
     if (player_.transitionScheduled()) return;
     if (transition_ == 0) {
         player_.scheduleGapless();
-    } else if (remaining <= fade + kScheduleAheadSeconds) {
-        TransitionPlan plan = planPlainCrossfade(d, crossfadeSeconds_);
-        player_.scheduleNext(plan.start, plan.nextOffset, plan.fade);
+        return;
     }
+    // Cross-fade and Auto-DJ: planned from the edges once they are there, or with none when the
+    // analysis is late.
+    if (!edgeTask_ || !edgeTask_->isFor(player_.track().path, preparedPath_)) {
+        dropEdgeTask();
+        edgeTask_ = std::make_unique<TrackEdgeTask>(player_.track().path, d, preparedPath_);
+    }
+    TransitionPlan plan;
+    const bool autoDj = transition_ == 2;
+    if (edgeTask_->ready())
+        plan = planTransition(edgeTask_->outgoing(), d, edgeTask_->incoming(), crossfadeSeconds_, autoDj);
+    else if (remaining <= fade + kScheduleAheadSeconds)
+        plan = planTransition({}, d, {}, crossfadeSeconds_, autoDj);
+    else
+        return;
+    if (plan.beatAligned) {
+        std::array<char, 32> bpm{};
+        auto [end, error] = std::to_chars(bpm.data(), bpm.data() + bpm.size() - 1, edgeTask_->outgoing().bpm,
+                                          std::chars_format::fixed, 1);
+        (void)error;
+        logInfo("Auto-DJ: Übergang im Takt ({} BPM)", std::string_view(bpm.data(), size_t(end - bpm.data())));
+    }
+    player_.scheduleNext(plan.start, plan.nextOffset, plan.fade);
 }

@@ -19,6 +19,7 @@
 #include "lyrics/LyricsService.h"
 #include "player/PlayQueue.h"
 #include "player/Player.h"
+#include "player/TrackEdgeTask.h"
 #include "player/TrackGain.h"
 
 struct Settings;
@@ -98,6 +99,7 @@ private:
     void loadQueue();
     float gainFor(const std::filesystem::path& path, const TrackTags& tags) const;
     void updateLevels(const Settings& settings);  // equaliser, loudness matching, measurement
+    void dropEdgeTask();                          // cancels it; joined once its worker is done
 
     const std::filesystem::path dataDir_;
     const bool persist_;  // false: the data folder belongs to another instance
@@ -117,7 +119,11 @@ private:
     std::optional<size_t> failedIndex_;
     std::filesystem::path failedPath_;
 
-    int transition_ = 0;  // 0 gapless, 1 crossfade, 2 Auto-DJ (plain crossfade for now)
+    // The edges of the prepared hand-over, and dropped tasks whose workers still finish.
+    std::unique_ptr<TrackEdgeTask> edgeTask_;
+    std::vector<std::unique_ptr<TrackEdgeTask>> droppedEdgeTasks_;
+
+    int transition_ = 0;  // 0 gapless, 1 crossfade, 2 Auto-DJ
     double crossfadeSeconds_ = 6.0;
     bool settingsSeen_ = false;
     float lastVolume_ = -1;
