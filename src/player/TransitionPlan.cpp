@@ -31,11 +31,13 @@ TransitionPlan planTransition(const TrackEdge& outEdge, double duration, const T
     if (k < 0) return plan;
     plan.start = gridOut + k * beatOut;
     plan.fade = fadeAligned;
-    // The successor's beat at or before its first sound.
+    // The successor is entered on the last beat of its grid at or before its first sound, so its
+    // leading silence stays skipped (the grid's first beat lies within one period of the stretch's
+    // start; counting back from it alone would never skip more than that period).
     const double gridIn = inEdge.from + inEdge.beat;
     const double beatIn = 60.0 / inEdge.bpm;
-    const double j = std::floor(std::max(gridIn - entry, 0.0) / beatIn + 1e-9);
-    plan.nextOffset = std::max(gridIn - j * beatIn, 0.0);
+    const double j = std::floor(std::max(entry - gridIn, 0.0) / beatIn + 1e-9);
+    plan.nextOffset = std::max(gridIn + j * beatIn, 0.0);
     plan.beatAligned = true;
     return plan;
 }

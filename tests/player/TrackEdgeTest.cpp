@@ -139,10 +139,12 @@ TEST(TransitionPlan, Table) {
         // 100 BPM: 2.5 bars round to 3 = 7.2 s; grid 155 + k × 0.6 ≤ 192.8 → k = 63, start 192.8.
         {"6 s at 100 BPM become 7.2 s", edge(155, 0, 45, 100, 0, 0.9), 200, edge(0, 0, 40, 100, 0, 0.9), 6, true,
          192.8, 7.2, 0, true},
-        // The successor's sound starts at 2.1 s on a grid of 0.1 + j × 0.46875: entered at the beat
-        // before its sound, 0.1 + 4 × 0.46875 = 1.975.
-        {"successor entered on its grid", edge(155, 0, 45, 128, 0.1, 0.8), 200, edge(0, 2.1, 40, 128, 1.975, 0.8), 6,
+        // The successor's sound starts at 2.1 s (entry 2.08) on a grid of 0.1 + j × 0.46875: entered at
+        // the last beat before it, 0.1 + 4 × 0.46875 = 1.975.
+        {"successor entered on its grid", edge(155, 0, 45, 128, 0.1, 0.8), 200, edge(0, 2.1, 40, 128, 0.1, 0.8), 6,
          true, 194.00625, 5.625, 1.975, true},
+        {"successor's beat exactly at its entry", edge(155, 0, 45, 128, 0.1, 0.8), 200,
+         edge(0, 0.96125, 40, 128, 0.00375, 0.8), 6, true, 194.00625, 5.625, 0.94125, true},
     };
     for (const Case& c : cases) {
         const TransitionPlan plan = planTransition(c.out, c.duration, c.in, c.crossfade, c.autoDj);
