@@ -47,26 +47,35 @@ void Equalizer::process(float* frames, uint32_t frameCount, uint32_t channels) n
     refresh();
     if (!design_.active || channels == 0) return;
     const uint32_t filtered = std::min(channels, kMaxChannels);
-    const double preamp = design_.preamp;
+    const int used = usedCount_;
+    // The bands in a packed copy; each sample runs through all of them in turn, so the ten filters'
+    // recursions overlap instead of one band's recursion waiting on itself across the block.
+    double b0[kEqBands], b1[kEqBands], b2[kEqBands], a1[kEqBands], a2[kEqBands];
+    for (int u = 0; u < used; ++u) {
+        const Biquad& q = design_.bands[usedBands_[u]];
+        b0[u] = q.b0, b1[u] = q.b1, b2[u] = q.b2, a1[u] = q.a1, a2[u] = q.a2;
+    }
     for (uint32_t c = 0; c < filtered; ++c) {
-        for (int u = 0; u < usedCount_; ++u) {
-            const int b = usedBands_[u];
-            const Biquad& q = design_.bands[b];
-            double z1 = memory_[c][b][0], z2 = memory_[c][b][1];
-            float* p = frames + c;
-            for (uint32_t i = 0; i < frameCount; ++i, p += channels) {
-                const double x = *p;
-                const double y = q.b0 * x + z1;
-                z1 = q.b1 * x - q.a1 * y + z2;
-                z2 = q.b2 * x - q.a2 * y;
-                *p = float(y);
+        double z1[kEqBands], z2[kEqBands];
+        for (int u = 0; u < used; ++u) z1[u] = memory_[c][usedBands_[u]][0], z2[u] = memory_[c][usedBands_[u]][1];
+        float* p = frames + c;
+        for (uint32_t i = 0; i < frameCount; ++i, p += channels) {
+            double x = *p;
+            for (int u = 0; u < used; ++u) {
+                const double y = b0[u] * x + z1[u];
+                z1[u] = b1[u] * x - a1[u] * y + z2[u];
+                z2[u] = b2[u] * x - a2[u] * y;
+                x = y;
             }
-            // Denormal-range memories are flushed; a non-finite one (a NaN in the input) is reset
-            // so that one bad sample cannot silence the rest of the play.
-            memory_[c][b][0] = std::isfinite(z1) && std::fabs(z1) >= 1e-20 ? z1 : 0.0;
-            memory_[c][b][1] = std::isfinite(z2) && std::fabs(z2) >= 1e-20 ? z2 : 0.0;
+            *p = float(x);
+        }
+        // Denormal-range memories are flushed; a non-finite one (a NaN in the input) is reset so
+        // that one bad sample cannot silence the rest of the play.
+        for (int u = 0; u < used; ++u) {
+            memory_[c][usedBands_[u]][0] = std::isfinite(z1[u]) && std::fabs(z1[u]) >= 1e-20 ? z1[u] : 0.0;
+            memory_[c][usedBands_[u]][1] = std::isfinite(z2[u]) && std::fabs(z2[u]) >= 1e-20 ? z2[u] : 0.0;
         }
     }
-    const float gain = float(preamp);
+    const float gain = float(design_.preamp);
     for (uint64_t i = 0, n = uint64_t(frameCount) * channels; i < n; ++i) frames[i] *= gain;
 }
