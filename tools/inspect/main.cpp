@@ -23,7 +23,10 @@ constexpr std::string_view kUsage =
     "  lrc DATEI                         Songtext lesen: Zeilen und Wörter mit ihren Zeiten als JSON\n"
     "  lyrics-key KÜNSTLER TITEL         Schlüssel des Songtext-Caches\n"
     "  playlist DATEI                    Stream-Adresse, die das Radio aus der M3U- oder PLS-Playlist nähme\n"
-    "  icy DATEI METAINT                 Titel eines mitgeschnittenen ICY-Streams mit ihrer Audio-Byte-Position\n";
+    "  icy DATEI METAINT                 Titel eines mitgeschnittenen ICY-Streams mit ihrer Audio-Byte-Position\n"
+    "  loudness DATEI...                 Lautheit (LUFS) und Ausgleich (dB) jeder Datei als JSON-Zeile\n"
+    "  edge DATEI [--from S] [--length S]\n"
+    "                                    Tempo, Schlag und Klanggrenzen eines Abschnitts\n";
 
 struct Command {
     std::string_view name;
@@ -34,7 +37,7 @@ constexpr Command kCommands[] = {
     {"tags", runTags},         {"cover", runCover}, {"decode", runDecode},
     {"analyze", runAnalyze},   {"demo", runDemo},   {"json", runJson},
     {"settings", runSettings}, {"lrc", runLrc},     {"lyrics-key", runLyricsKey},
-    {"playlist", runPlaylist}, {"icy", runIcy},
+    {"playlist", runPlaylist}, {"icy", runIcy},     {"loudness", runLoudness}, {"edge", runEdge},
 };
 
 int usage() {
