@@ -2,11 +2,11 @@
 // active bands (and its allocations, which must be 0), our loudness meter against libebur128 on
 // the same decoded minute of audio in the same run, and the edge analysis of one hand-over
 // (45 s + 40 s of a 44.1-kHz MP3).
-#include <benchmark/benchmark.h>
-
-#include <ebur128.h>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <ebur128.h>
 
 #include "AllocationCount.h"
 #include "BenchRatios.h"
@@ -72,7 +72,8 @@ void BM_TrackEdgesOfOneHandOver(benchmark::State& state) {
 
 void makeFixture(Fixture& f) {
     const fs::path noise = f.dir.path() / "noise.wav";
-    media::mustRun({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", noise.string(), "synth", "60", "pinknoise", "vol", "0.4"});
+    media::mustRun(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", noise.string(), "synth", "60", "pinknoise", "vol", "0.4"});
     uint32_t rate = 0, channels = 0;
     decodeFile(noise, rate, channels, nullptr, [&](const float* p, uint64_t n) {
         f.minute.insert(f.minute.end(), p, p + n * 2);
@@ -80,8 +81,8 @@ void makeFixture(Fixture& f) {
     });
     // Music-like material for the edges: a beat of low and high bursts over a tone, as MP3.
     const fs::path beat = f.dir.path() / "beat.wav";
-    media::mustRun({"sox", "-n", "-r", "44100", "-c", "2", beat.string(), "synth", "0.46875", "sine", "60", "sine",
-                    "3000", "fade", "0", "0.46875", "0.4", "repeat", "415", "vol", "0.5"});
+    media::mustRun({"sox",  "-n",   "-r",   "44100", "-c",      "2",   beat.string(), "synth", "0.46875", "sine", "60",
+                    "sine", "3000", "fade", "0",     "0.46875", "0.4", "repeat",      "415",   "vol",     "0.5"});
     f.outgoing = f.dir.path() / "out.mp3";
     f.incoming = f.dir.path() / "in.mp3";
     media::mustRun({"lame", "--quiet", "-V", "2", beat.string(), f.outgoing.string()});
@@ -107,6 +108,6 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("edges/one_hand_over_45s_40s_mp3", BM_TrackEdgesOfOneHandOver)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
-    return runWithRatios(argc, argv,
-                         {{"loudness/ours_1min", "loudness/libebur128_1min", "loudness meter 1 min vs libebur128", true}});
+    return runWithRatios(
+        argc, argv, {{"loudness/ours_1min", "loudness/libebur128_1min", "loudness meter 1 min vs libebur128", true}});
 }

@@ -214,8 +214,8 @@ void Library::runMeasure(std::stop_token stop, TrackSnapshot tracks, LoudnessMea
             // The result is kept with the file's state while it was measured; the merge takes it
             // only if the list still describes that state, so a file that changed waits for the
             // next scan.
-            if (readable && (!fileStamp(t.path, sizeAfter, mtimeAfter) || sizeAfter != sizeBefore ||
-                             mtimeAfter != mtimeBefore))
+            if (readable &&
+                (!fileStamp(t.path, sizeAfter, mtimeAfter) || sizeAfter != sizeBefore || mtimeAfter != mtimeBefore))
                 continue;
             pending.push_back({t.path, readable ? sizeBefore : t.size, readable ? mtimeBefore : t.mtime, *gain});
             ++measured;
@@ -243,12 +243,11 @@ void Library::mergeMeasured(const std::vector<Measured>& results) {
         auto copy = std::make_shared<TrackList>(*tracks_);
         bool changed = false;
         for (const Measured& m : results) {
-            auto it = std::lower_bound(copy->begin(), copy->end(), m.path, [](const LibraryTrack& t, const fs::path& p) {
-                return t.path.native() < p.native();
-            });
+            auto it =
+                std::lower_bound(copy->begin(), copy->end(), m.path,
+                                 [](const LibraryTrack& t, const fs::path& p) { return t.path.native() < p.native(); });
             // A file changed or removed since the snapshot keeps what the list says now.
-            if (it == copy->end() || it->path.native() != m.path.native() || it->size != m.size ||
-                it->mtime != m.mtime)
+            if (it == copy->end() || it->path.native() != m.path.native() || it->size != m.size || it->mtime != m.mtime)
                 continue;
             it->measuredGain = m.gainDb;
             it->hasMeasuredGain = true;

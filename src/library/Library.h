@@ -32,7 +32,7 @@ struct LibraryOptions {
     std::function<double()> wallClock;  // empty = seconds since 1970 UTC from the system clock
 };
 
-inline constexpr size_t kMeasureMergeCount = 20;     // results merged into the list at once
+inline constexpr size_t kMeasureMergeCount = 20;      // results merged into the list at once
 inline constexpr double kMeasureMergeSeconds = 30.0;  // ... or after this long
 
 class Library {
@@ -108,7 +108,7 @@ private:
         float gainDb = 0;
     };
     void runMeasure(std::stop_token stop, TrackSnapshot tracks, LoudnessMeasurer measure);  // measurement thread
-    void mergeMeasured(const std::vector<Measured>& results);      // measurement thread
+    void mergeMeasured(const std::vector<Measured>& results);                               // measurement thread
     double wallNow() const;
 
     const std::filesystem::path dataDir_;  // immutable after construction

@@ -1,10 +1,11 @@
 // Idle priority on Linux: SCHED_IDLE for the CPU and the idle class of ioprio_set for the disk.
-#include "platform/ThreadPriority.h"
+#include <sys/syscall.h>
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+
+#include "platform/ThreadPriority.h"
 
 namespace {
 

@@ -33,7 +33,8 @@ void Equalizer::refresh() noexcept {
 
     const bool wasActive = design_.active;
     design_ = designEqualizer(gains, enabled, double(rate));
-    if (design_.active && !wasActive) std::fill(&memory_[0][0][0], &memory_[0][0][0] + sizeof memory_ / sizeof(double), 0.0);
+    if (design_.active && !wasActive)
+        std::fill(&memory_[0][0][0], &memory_[0][0][0] + sizeof memory_ / sizeof(double), 0.0);
     usedCount_ = 0;
     for (int b = 0; b < kEqBands; ++b)
         if (design_.used[b]) usedBands_[usedCount_++] = b;

@@ -9,8 +9,8 @@ TrackEdgeTask::TrackEdgeTask(std::filesystem::path current, double duration, std
     : current_(std::move(current)), successor_(std::move(successor)) {
     worker_ = std::thread([this, duration] {
         setCurrentThreadName("pv-edges");
-        outgoing_ = analyzeTrackEdge(current_, std::max(duration - kOutgoingEdgeSeconds, 0.0), kOutgoingEdgeSeconds,
-                                     &cancel_);
+        outgoing_ =
+            analyzeTrackEdge(current_, std::max(duration - kOutgoingEdgeSeconds, 0.0), kOutgoingEdgeSeconds, &cancel_);
         incoming_ = analyzeTrackEdge(successor_, 0.0, kIncomingEdgeSeconds, &cancel_);
         done_.store(true, std::memory_order_release);
     });

@@ -10,8 +10,8 @@
 inline constexpr float kUnknownLibraryGainDb = -6.0f;  // when no track of the library has a gain
 
 struct NormalizeSettings {
-    int mode = 1;         // 0 off, 1 per track, 2 per album
-    float preampDb = 0;   // added to every gain, −6…+6
+    int mode = 1;        // 0 off, 1 per track, 2 per album
+    float preampDb = 0;  // added to every gain, −6…+6
 };
 
 // 0 when off; else the first of: album gain (album mode), track gain, measured gain, album gain,

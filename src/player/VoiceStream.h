@@ -100,8 +100,8 @@ private:
     // Live reads that came back short: the worker counts, an offline pull waits for a fresh one.
     std::atomic<uint64_t> starvedReads_{0};
     std::atomic<uint64_t> underruns_{0};  // audio thread counts
-    ChannelMatrix matrix_;       // immutable after construction
-    soxr* resampler_ = nullptr;  // worker only; null without rate change
+    ChannelMatrix matrix_;                // immutable after construction
+    soxr* resampler_ = nullptr;           // worker only; null without rate change
 
     // Ring of output frames: written by the worker, read by the audio thread.
     std::vector<float> ring_;  // capacity × outputChannels; storage immutable after construction

@@ -22,9 +22,31 @@ constexpr uint32_t kRate = 48000;
 void makeClicks(const fs::path& file, double bpm, double silence, double seconds, bool left) {
     const double period = 60.0 / bpm;
     const int repeats = int((seconds - silence) / period);
-    media::mustRun({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", file.string(), "synth", "0.02", "whitenoise",
-                    "vol", "0.7", "pad", "0", std::to_string(period - 0.02), "repeat", std::to_string(repeats - 1),
-                    "pad", std::to_string(silence), "0", "remix", left ? "1" : "0", left ? "0" : "1"});
+    media::mustRun({"sox",
+                    "-n",
+                    "-r",
+                    "48000",
+                    "-c",
+                    "2",
+                    "-b",
+                    "16",
+                    file.string(),
+                    "synth",
+                    "0.02",
+                    "whitenoise",
+                    "vol",
+                    "0.7",
+                    "pad",
+                    "0",
+                    std::to_string(period - 0.02),
+                    "repeat",
+                    std::to_string(repeats - 1),
+                    "pad",
+                    std::to_string(silence),
+                    "0",
+                    "remix",
+                    left ? "1" : "0",
+                    left ? "0" : "1"});
 }
 
 // Frames where a click starts on one channel: the first sound after at least 10 ms of silence.

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
-#include "media/MediaTools.h"
 #include "library/Library.h"
+#include "media/MediaTools.h"
 #include "platform/Log.h"
 #include "player/DecodeFile.h"
 #include "player/Decoder.h"
@@ -114,7 +114,8 @@ TEST(LoudnessMeasure, AStopInsideAFileReturnsAtOnceAndRecordsNothingForIt) {
     fs::create_directories(music);
     const fs::path first = music / "a.wav", longFile = music / "b-long.wav", after = music / "c.wav";
     media::mustRun({"sox", "-n", "-r", "8000", "-c", "1", first.string(), "synth", "1", "sine", "440"});
-    media::mustRun({"sox", "-n", "-r", "8000", "-c", "1", longFile.string(), "synth", "10", "sine", "440", "repeat", "59"});
+    media::mustRun(
+        {"sox", "-n", "-r", "8000", "-c", "1", longFile.string(), "synth", "10", "sine", "440", "repeat", "59"});
     media::mustRun({"sox", "-n", "-r", "8000", "-c", "1", after.string(), "synth", "1", "sine", "440"});
     std::atomic<bool> inLongFile{false};
     std::unique_ptr<Library> library = libraryWith(data, [&](const fs::path& path, std::stop_token stop) {

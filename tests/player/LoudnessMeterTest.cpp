@@ -81,8 +81,10 @@ TEST(LoudnessMeter, AgreesWithTheReferenceWithinATenthOfALoudnessUnit) {
 TEST(LoudnessMeter, AQuietPartBelowTheRelativeGateDoesNotCount) {
     TempDir dir;
     const fs::path loud = dir.path() / "loud.wav", quiet = dir.path() / "quiet.wav", both = dir.path() / "both.wav";
-    media::mustRun({"sox", "-n", "-r", "48000", "-c", "2", "-b", "24", loud.string(), "synth", "5", "pinknoise", "vol", "0.5"});
-    media::mustRun({"sox", "-n", "-r", "48000", "-c", "2", "-b", "24", quiet.string(), "synth", "20", "pinknoise", "vol", "0.01"});
+    media::mustRun(
+        {"sox", "-n", "-r", "48000", "-c", "2", "-b", "24", loud.string(), "synth", "5", "pinknoise", "vol", "0.5"});
+    media::mustRun(
+        {"sox", "-n", "-r", "48000", "-c", "2", "-b", "24", quiet.string(), "synth", "20", "pinknoise", "vol", "0.01"});
     media::mustRun({"sox", loud.string(), quiet.string(), both.string()});
     const Measured alone = measureBoth(loud), mixed = measureBoth(both);
     EXPECT_NEAR(mixed.ours, mixed.reference, 0.1);
@@ -102,7 +104,8 @@ TEST(LoudnessMeter, SilenceReadsTheFloorAndGetsTheLargestGain) {
 
 TEST(LoudnessMeter, ANonFiniteSampleCountsAsSilence) {
     std::vector<float> tone(2 * 48000 * 4);
-    for (size_t i = 0; i < tone.size() / 2; ++i) tone[2 * i] = tone[2 * i + 1] = float(0.3 * std::sin(0.05 * double(i)));
+    for (size_t i = 0; i < tone.size() / 2; ++i)
+        tone[2 * i] = tone[2 * i + 1] = float(0.3 * std::sin(0.05 * double(i)));
     std::vector<float> spoiled = tone;
     spoiled[2 * 1000] = spoiled[2 * 1000 + 1] = 0.0f;
     std::vector<float> broken = spoiled;

@@ -36,7 +36,8 @@ TEST(MeasurePulse, MeasuringTwentyFilesCausesNoUnderrunOfThePlayingVoice) {
     for (int i = 0; i < 50; ++i, std::this_thread::sleep_for(10ms)) player.update();  // the voice is under way
     const uint64_t before = player.engine().underruns();
 
-    Library library(dir.path() / "data", LibraryOptions{[](const fs::path& p) { return isSupportedAudioFile(p); }, {}, {}});
+    Library library(dir.path() / "data",
+                    LibraryOptions{[](const fs::path& p) { return isSupportedAudioFile(p); }, {}, {}});
     library.setLoudnessMeasurer(measureLoudnessGainDb);
     library.addFolder(music);
     library.waitForScan();

@@ -19,9 +19,28 @@ constexpr double kHop = 512.0 / 44100.0;
 void makeClicks(const fs::path& file, double bpm, double silence, double seconds, const std::string& rate = "44100") {
     const double period = 60.0 / bpm;
     const int repeats = int((seconds - silence) / period);
-    media::mustRun({"sox", "-n", "-r", rate, "-c", "1", "-b", "16", file.string(), "synth", "0.02", "whitenoise", "vol",
-                    "0.7", "pad", "0", std::to_string(period - 0.02), "repeat", std::to_string(repeats - 1), "pad",
-                    std::to_string(silence), "0"});
+    media::mustRun({"sox",
+                    "-n",
+                    "-r",
+                    rate,
+                    "-c",
+                    "1",
+                    "-b",
+                    "16",
+                    file.string(),
+                    "synth",
+                    "0.02",
+                    "whitenoise",
+                    "vol",
+                    "0.7",
+                    "pad",
+                    "0",
+                    std::to_string(period - 0.02),
+                    "repeat",
+                    std::to_string(repeats - 1),
+                    "pad",
+                    std::to_string(silence),
+                    "0"});
 }
 
 TEST(TrackEdge, ClickTracksGiveTempoBeatAndSound) {
@@ -60,10 +79,12 @@ TEST(TrackEdge, AStretchFromTheMiddleKeepsItsOffsetAndOtherRatesWork) {
 
 TEST(TrackEdge, NoiseSilenceAndShortStretches) {
     TempDir dir;
-    const fs::path noise = dir.path() / "noise.wav", shortFile = dir.path() / "short.wav", silent = dir.path() / "silent.wav";
+    const fs::path noise = dir.path() / "noise.wav", shortFile = dir.path() / "short.wav",
+                   silent = dir.path() / "silent.wav";
     media::mustRun({"sox", "-n", "-r", "44100", "-c", "2", noise.string(), "synth", "30", "pinknoise", "vol", "0.5"});
     media::mustRun({"sox", "-n", "-r", "44100", "-c", "1", shortFile.string(), "synth", "0.5", "sine", "440"});
-    media::mustRun({"sox", "-n", "-r", "44100", "-c", "1", silent.string(), "synth", "5", "sine", "440", "vol", "0.001"});
+    media::mustRun(
+        {"sox", "-n", "-r", "44100", "-c", "1", silent.string(), "synth", "5", "sine", "440", "vol", "0.001"});
     EXPECT_LT(analyzeTrackEdge(noise, 0, 40).confidence, 0.3);
 
     const TrackEdge tooShort = analyzeTrackEdge(shortFile, 0, 40);
@@ -92,7 +113,8 @@ TEST(TrackEdge, NonFiniteSamplesCountAsSilence) {
     EXPECT_TRUE(std::isfinite(edge.confidence));
 }
 
-TrackEdge edge(double from, double soundStart, double soundEnd, double bpm = 0, double beat = 0, double confidence = 0) {
+TrackEdge edge(double from, double soundStart, double soundEnd, double bpm = 0, double beat = 0,
+               double confidence = 0) {
     TrackEdge e;
     e.from = from;
     e.soundStart = soundStart;
@@ -127,18 +149,18 @@ TEST(TransitionPlan, Table) {
         // j × 0.47619 with j = 0 (its sound starts at 0.2).
         {"128 and 126 BPM matched", edge(155, 0, 45, 128, 0.1, 0.8), 200, edge(0, 0.2, 40, 126, 0.3, 0.7), 6, true,
          194.00625, 5.625, 0.3, true},
-        {"128 and 120 BPM not matched", edge(155, 0, 45, 128, 0.1, 0.8), 200, edge(0, 0.2, 40, 120, 0.3, 0.7), 6,
-         true, 194, 6, 0.18, false},
+        {"128 and 120 BPM not matched", edge(155, 0, 45, 128, 0.1, 0.8), 200, edge(0, 0.2, 40, 120, 0.3, 0.7), 6, true,
+         194, 6, 0.18, false},
         {"low confidence not matched", edge(155, 0, 45, 128, 0.1, 0.2), 200, edge(0, 0.2, 40, 128, 0.3, 0.7), 6, true,
          194, 6, 0.18, false},
-        {"crossfade without Auto-DJ not matched", edge(155, 0, 45, 128, 0.1, 0.8), 200,
-         edge(0, 0.2, 40, 128, 0.3, 0.7), 6, false, 194, 6, 0.18, false},
+        {"crossfade without Auto-DJ not matched", edge(155, 0, 45, 128, 0.1, 0.8), 200, edge(0, 0.2, 40, 128, 0.3, 0.7),
+         6, false, 194, 6, 0.18, false},
         // 120 BPM: 6 s are exactly 3 bars; grid 155 + k × 0.5 ≤ 194 → start 194.
-        {"6 s at 120 BPM stay 6 s", edge(155, 0, 45, 120, 0, 0.9), 200, edge(0, 0, 40, 120, 0, 0.9), 6, true, 194, 6,
-         0, true},
+        {"6 s at 120 BPM stay 6 s", edge(155, 0, 45, 120, 0, 0.9), 200, edge(0, 0, 40, 120, 0, 0.9), 6, true, 194, 6, 0,
+         true},
         // 100 BPM: 2.5 bars round to 3 = 7.2 s; grid 155 + k × 0.6 ≤ 192.8 → k = 63, start 192.8.
-        {"6 s at 100 BPM become 7.2 s", edge(155, 0, 45, 100, 0, 0.9), 200, edge(0, 0, 40, 100, 0, 0.9), 6, true,
-         192.8, 7.2, 0, true},
+        {"6 s at 100 BPM become 7.2 s", edge(155, 0, 45, 100, 0, 0.9), 200, edge(0, 0, 40, 100, 0, 0.9), 6, true, 192.8,
+         7.2, 0, true},
         // The successor's sound starts at 2.1 s (entry 2.08) on a grid of 0.1 + j × 0.46875: entered at
         // the last beat before it, 0.1 + 4 × 0.46875 = 1.975.
         {"successor entered on its grid", edge(155, 0, 45, 128, 0.1, 0.8), 200, edge(0, 2.1, 40, 128, 0.1, 0.8), 6,

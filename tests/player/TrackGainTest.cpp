@@ -46,7 +46,8 @@ TEST(TrackGain, GainTagsOfRealFilesInEitherOrder) {
 
 TEST(TrackGain, SourcesInTheirOrder) {
     TrackList library = {libraryTrack("/m/a.flac", std::nullopt, -4.0f), libraryTrack("/m/b.flac", -2.0f, std::nullopt),
-                         libraryTrack("/m/c.flac", std::nullopt, std::nullopt), libraryTrack("/m/d.flac", -8.0f, -1.0f)};
+                         libraryTrack("/m/c.flac", std::nullopt, std::nullopt),
+                         libraryTrack("/m/d.flac", -8.0f, -1.0f)};
     struct Case {
         const char* what;
         const char* path;

@@ -37,7 +37,8 @@ constexpr Command kCommands[] = {
     {"tags", runTags},         {"cover", runCover}, {"decode", runDecode},
     {"analyze", runAnalyze},   {"demo", runDemo},   {"json", runJson},
     {"settings", runSettings}, {"lrc", runLrc},     {"lyrics-key", runLyricsKey},
-    {"playlist", runPlaylist}, {"icy", runIcy},     {"loudness", runLoudness}, {"edge", runEdge},
+    {"playlist", runPlaylist}, {"icy", runIcy},     {"loudness", runLoudness},
+    {"edge", runEdge},
 };
 
 int usage() {
