@@ -4,35 +4,18 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "AllocationCount.h"
 #include "TempDir.h"
 #include "media/MediaTools.h"
 #include "player/Equalizer.h"
 #include "player/Player.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -164,14 +147,14 @@ TEST(Equalizer, ProcessAllocatesNothingAlsoWhenTheSettingsChange) {
     Equalizer eq;
     eq.setSampleRate(kRate);
     std::vector<float> block = noise(8 * 1024, 7);
-    const long before = allocations.load();
+    const long before = heapAllocations();
     for (int k = 0; k < 20; ++k) {
         eq.setEq(kEqPresets[size_t(k % 10)].gains, true);
         eq.process(block.data(), 1024, 8);
         eq.setSampleRate(k % 2 ? 44100 : 48000);
         eq.process(block.data(), 1024, 8);
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(heapAllocations() - before, 0);
 }
 
 // A writer flips between two sets while the audio thread filters: every pre-amp the audio thread
