@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "player/AudioEngine.h"
+#include "player/Equalizer.h"
 
 namespace {
 
@@ -80,6 +81,33 @@ void BM_OutputCallbackTwoVoicesResampledWithTap(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OutputCallbackTwoVoicesResampledWithTap)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same callback with the equaliser active in all ten bands between the mix and the master volume.
+void BM_OutputCallbackTwoVoicesWithEqualizer(benchmark::State& state) {
+    Equalizer eq;  // outlives the engine's use of it
+    eq.setSampleRate(kRate);
+    eq.setEq({5, 4, 2, -1, -2, -1, 2, 3, 4, 4}, true);
+    AudioEngine engine(openOfflineOutput({kRate, 2}));
+    engine.setMixStage(&eq);
+    VoiceId a = engine.addVoice(std::make_unique<EndlessTone>(440));
+    VoiceId b = engine.addVoice(std::make_unique<EndlessTone>(660));
+    engine.startVoice(a);
+    engine.startVoice(b);
+    engine.fadeVoice(b, 0.0f, 0, uint64_t(kRate) * 3600);
+    float out[kCallbackFrames * 2];
+    engine.renderOffline(out, kCallbackFrames);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        state.ResumeTiming();
+        engine.renderOffline(out, kCallbackFrames);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["core_percent"] =
+        benchmark::Counter(double(state.iterations()) * (double(kCallbackFrames) / kRate) / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OutputCallbackTwoVoicesWithEqualizer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_MemoryOverALongPlay(benchmark::State& state) {
     long growth = 0;

@@ -10,12 +10,23 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/ThreadName.h"
+#include "platform/ThreadPriority.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr size_t kLibraryFileLimit = size_t(1) << 30;
+
+// Size and modification time as the scan records them; false when the file cannot be read.
+bool fileStamp(const fs::path& path, uint64_t& size, int64_t& mtime) {
+    std::error_code ec;
+    size = fs::file_size(path, ec);
+    if (ec) return false;
+    mtime = fs::last_write_time(path, ec).time_since_epoch().count();
+    return !ec;
+}
 
 double systemSeconds() {
     using namespace std::chrono;
@@ -37,6 +48,7 @@ Library::Library(fs::path dataDir, LibraryOptions options)
 }
 
 Library::~Library() {
+    stopMeasuring();
     if (scanThread_.joinable()) {
         scanThread_.request_stop();
         scanThread_.join();
@@ -151,6 +163,100 @@ void Library::runScan(std::stop_token stop, ScanInput input) {
         logError("Bibliothek: Suche abgebrochen");
         scanning_.store(false, std::memory_order_release);
     }
+}
+
+// ---- background loudness measurement ----
+
+bool Library::startMeasuring() {
+    if (!measurer_) return false;
+    if (measureThread_.joinable() && !measuring_.load(std::memory_order_acquire)) measureThread_.join();
+    if (measureThread_.joinable()) return true;
+    if (scanning_.load(std::memory_order_acquire)) return false;
+    TrackSnapshot tracks = snapshot();
+    int32_t count = 0;
+    for (const LibraryTrack& t : *tracks)
+        if (!t.hasTagTrackGain && !t.hasMeasuredGain) ++count;
+    if (count == 0) return false;
+    measureRemaining_.store(count, std::memory_order_relaxed);
+    measuring_.store(true, std::memory_order_release);
+    measureThread_ = std::jthread([this, tracks = std::move(tracks), measure = measurer_](std::stop_token stop) {
+        runMeasure(stop, tracks, measure);
+    });
+    return true;
+}
+
+void Library::stopMeasuring() {
+    if (!measureThread_.joinable()) return;
+    measureThread_.request_stop();
+    measureThread_.join();
+}
+
+void Library::runMeasure(std::stop_token stop, TrackSnapshot tracks, LoudnessMeasurer measure) {
+    setCurrentThreadName("pv-loudness");
+    lowerCurrentThreadToBackground();
+    std::vector<Measured> pending;
+    int measured = 0;
+    auto lastMerge = std::chrono::steady_clock::now();
+    try {
+        for (const LibraryTrack& t : *tracks) {
+            if (t.hasTagTrackGain || t.hasMeasuredGain) continue;
+            if (stop.stop_requested()) break;
+            uint64_t sizeBefore = 0, sizeAfter = 0;
+            int64_t mtimeBefore = 0, mtimeAfter = 0;
+            const bool readable = fileStamp(t.path, sizeBefore, mtimeBefore);
+            if (readable && (sizeBefore != t.size || mtimeBefore != t.mtime)) {
+                measureRemaining_.fetch_sub(1, std::memory_order_relaxed);
+                continue;  // changed since the scan: measured after the next one
+            }
+            const std::optional<float> gain = measure(t.path, stop);
+            if (!gain) break;  // stopped inside the file: it records nothing
+            measureRemaining_.fetch_sub(1, std::memory_order_relaxed);
+            // The result is kept with the file's state while it was measured; the merge takes it
+            // only if the list still describes that state, so a file that changed waits for the
+            // next scan.
+            if (readable &&
+                (!fileStamp(t.path, sizeAfter, mtimeAfter) || sizeAfter != sizeBefore || mtimeAfter != mtimeBefore))
+                continue;
+            pending.push_back({t.path, readable ? sizeBefore : t.size, readable ? mtimeBefore : t.mtime, *gain});
+            ++measured;
+            const auto now = std::chrono::steady_clock::now();
+            if (pending.size() >= kMeasureMergeCount ||
+                now - lastMerge >= std::chrono::duration<double>(kMeasureMergeSeconds)) {
+                mergeMeasured(pending);
+                pending.clear();
+                lastMerge = now;
+            }
+        }
+        mergeMeasured(pending);
+    } catch (const std::exception& e) {
+        logError("Lautstärke-Ausgleich abgebrochen: {}", e.what());
+    }
+    if (measured > 0) logInfo("Lautstärke-Ausgleich: {} Titel gemessen", measured);
+    measureRemaining_.store(0, std::memory_order_relaxed);
+    measuring_.store(false, std::memory_order_release);
+}
+
+void Library::mergeMeasured(const std::vector<Measured>& results) {
+    if (results.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        auto copy = std::make_shared<TrackList>(*tracks_);
+        bool changed = false;
+        for (const Measured& m : results) {
+            auto it =
+                std::lower_bound(copy->begin(), copy->end(), m.path,
+                                 [](const LibraryTrack& t, const fs::path& p) { return t.path.native() < p.native(); });
+            // A file changed or removed since the snapshot keeps what the list says now.
+            if (it == copy->end() || it->path.native() != m.path.native() || it->size != m.size || it->mtime != m.mtime)
+                continue;
+            it->measuredGain = m.gainDb;
+            it->hasMeasuredGain = true;
+            changed = true;
+        }
+        if (!changed) return;
+        publishLocked(std::move(copy));
+    }
+    saveInBackground();
 }
 
 void Library::markPlayed(const fs::path& path) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,11 +22,18 @@
 inline constexpr const char* kLibraryFileName = "library.tsv";
 inline constexpr double kRescanSeconds = 600.0;
 
+// Measures one file's loudness gain in dB on the measurement thread; nothing when `stop` ended it
+// before the file was done.
+using LoudnessMeasurer = std::function<std::optional<float>(const std::filesystem::path&, std::stop_token stop)>;
+
 struct LibraryOptions {
     PlayableTest isPlayable;            // required: which files the scan indexes
     TagReader readTags;                 // empty = the tag reader of this subsystem
     std::function<double()> wallClock;  // empty = seconds since 1970 UTC from the system clock
 };
+
+inline constexpr size_t kMeasureMergeCount = 20;      // results merged into the list at once
+inline constexpr double kMeasureMergeSeconds = 30.0;  // ... or after this long
 
 class Library {
 public:
@@ -70,6 +79,19 @@ public:
     void saveInBackground();
     // Returns when the plays marked so far are in the snapshot and no save waits or runs.
     void waitForSaves();
+    // ---- background loudness measurement (main thread) ----
+    // What measures one file; without one the library never measures.
+    void setLoudnessMeasurer(LoudnessMeasurer measurer) { measurer_ = std::move(measurer); }
+    // Joins a finished measurement; when none runs and no scan runs, counts the tracks without a
+    // tag gain or a measured gain and, if there are any, starts measuring them at idle priority.
+    // Returns true when a measurement runs afterwards.
+    bool startMeasuring();
+    // Asks the measurement to stop and joins it; the file it was measuring records nothing.
+    void stopMeasuring();
+    bool measuring() const { return measuring_.load(std::memory_order_acquire); }
+    // Tracks still to measure in the running measurement (0 when none runs).
+    int32_t measureRemaining() const { return measureRemaining_.load(std::memory_order_relaxed); }
+
     // A library that never writes "library.tsv" (a second process beside the one that owns it).
     void setReadOnly(bool readOnly) { readOnly_.store(readOnly, std::memory_order_relaxed); }
 
@@ -79,6 +101,14 @@ private:
     std::string writeIfDirty();
     void startScanLocked(SteadyTime now);
     void runScan(std::stop_token stop, ScanInput input);
+    struct Measured {
+        std::filesystem::path path;
+        uint64_t size = 0;
+        int64_t mtime = 0;
+        float gainDb = 0;
+    };
+    void runMeasure(std::stop_token stop, TrackSnapshot tracks, LoudnessMeasurer measure);  // measurement thread
+    void mergeMeasured(const std::vector<Measured>& results);                               // measurement thread
     double wallNow() const;
 
     const std::filesystem::path dataDir_;  // immutable after construction
@@ -102,6 +132,10 @@ private:
     std::atomic<uint64_t> version_{0};
     std::atomic<bool> scanning_{false};
     std::atomic<int32_t> scannedCount_{0};
-    BackgroundSaver saver_;    // its last save runs while the members above still exist
-    std::jthread scanThread_;  // main thread starts and joins it; declared last
+    LoudnessMeasurer measurer_;  // main thread only; the measurement thread works on a copy
+    std::atomic<bool> measuring_{false};
+    std::atomic<int32_t> measureRemaining_{0};
+    BackgroundSaver saver_;       // its last save runs while the members above still exist
+    std::jthread scanThread_;     // main thread starts and joins it
+    std::jthread measureThread_;  // main thread starts and joins it; declared last
 };

@@ -294,7 +294,9 @@ void AudioEngine::mixVoice(Slot& s, uint64_t blockStart, uint32_t frames, float*
     const uint64_t end = std::min(blockEnd, s.stopAt);
     if (begin < end) {
         const uint32_t want = uint32_t(end - begin);
+        const uint64_t shortBefore = s.stream->underruns();
         const uint32_t got = s.stream->pull(voiceBuffer_.data(), want);
+        if (s.stream->underruns() != shortBefore) underruns_.fetch_add(1, std::memory_order_relaxed);
         const uint32_t ch = format_.channels;
         float* dst = block + (begin - blockStart) * ch;
         const float* src = voiceBuffer_.data();

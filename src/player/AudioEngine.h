@@ -107,6 +107,8 @@ public:
     // True while the voice's stream (and its decoder) still exists, also after removeVoice until
     // collect has freed it: whatever the decoder reads from must live that long.
     bool holdsVoice(VoiceId id) const;
+    // Blocks in which a voice came up short since the engine started (its decode worker fell behind).
+    uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
 
     // ---- offline output only: the caller's thread acts as the audio thread ----
     void renderOffline(float* out, uint32_t frames);
@@ -144,6 +146,7 @@ private:
     std::array<std::atomic<bool>, kMaxVoices> attached_{};  // true until the audio thread lets go
     std::vector<float> block_, voiceBuffer_;                // audio thread only, sized at construction
     std::atomic<uint64_t> time_{0};
+    std::atomic<uint64_t> underruns_{0};  // audio thread counts
     std::atomic<float> masterGain_{1.0f};
     std::atomic<MixStage*> stage_{nullptr};
 };

@@ -3,9 +3,13 @@
 #include "player/MediaController.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <random>
+#include <string_view>
 
 #include "platform/Log.h"
+#include "player/MeasureLoudness.h"
 #include "player/TransitionPlan.h"
 #include "settings/Settings.h"
 
@@ -16,6 +20,7 @@ namespace {
 constexpr double kPrepareAheadSeconds = 25.0;  // successor opened this long before the fade
 constexpr double kScheduleAheadSeconds = 3.0;  // crossfade planned at the latest this long before it
 constexpr double kRestartSeconds = 3.0;        // `previous` restarts the track after this
+constexpr double kMeasureCheckSeconds = 5.0;   // how often the loudness measurement may start
 
 std::unique_ptr<AudioOutput> openDefaultOutput() {
     std::string error;
@@ -72,10 +77,12 @@ MediaController::MediaController(fs::path dataDir, std::unique_ptr<AudioOutput> 
     else
         logError("Keine Audioausgabe verfügbar – der Player ist deaktiviert");
     library_.setReadOnly(!persist_);
+    library_.setLoudnessMeasurer(measureLoudnessGainDb);
     loadQueue();
 }
 
 MediaController::~MediaController() {
+    library_.stopMeasuring();
     player_.stop();
     save();
 }
@@ -208,7 +215,14 @@ void MediaController::setShuffle(bool on) {
 
 // ---- playback commands ----
 
+void MediaController::dropEdgeTask() {
+    if (!edgeTask_) return;
+    edgeTask_->cancel();
+    droppedEdgeTasks_.push_back(std::move(edgeTask_));
+}
+
 void MediaController::forgetPrepared() {
+    dropEdgeTask();
     if (prepared_) player_.cancelNext();
     prepared_ = false;
     preparedPath_.clear();
@@ -225,7 +239,7 @@ void MediaController::playIndex(size_t index) {
     TrackTags tags = readTags(item.path);
     const std::string title = titleFor(tags, item);
     const std::string artist = tags.artist.empty() ? item.artist : tags.artist;
-    player_.setGainDb(0.0f);  // loudness matching applies its gain here
+    player_.setGainDb(gainFor(item.path, tags));
     if (player_.play(item.path, title, artist, tags.album, tags.duration)) {
         currentTags_ = std::move(tags);
         nowPlayingChanged_ = true;
@@ -304,6 +318,8 @@ void MediaController::update(const Settings& settings, double volumeFactor) {
     crossfadeSeconds_ = settings.crossfade_seconds;
     settingsSeen_ = true;
 
+    updateLevels(settings);
+
     player_.update();
     if (player_.takeRadioMetadataChanged()) nowPlayingChanged_ = true;
     library_.update();
@@ -324,9 +340,39 @@ void MediaController::update(const Settings& settings, double volumeFactor) {
         prepared_ = false;
         preparedPath_.clear();
         preparedTags_ = {};
+        dropEdgeTask();
     }
+    std::erase_if(droppedEdgeTasks_, [](const auto& task) { return task->ready(); });
     if (player_.takeEnded()) endOfTrack();
     updateTransition();
+}
+
+float MediaController::gainFor(const fs::path& path, const TrackTags& tags) const {
+    TrackSnapshot tracks = library_.snapshot();
+    return gainForTrack(path, tags, tracks.get(), normalize_);
+}
+
+void MediaController::updateLevels(const Settings& settings) {
+    if (!eqSent_ || settings.eq_gains != eqGains_ || settings.eq_enabled != eqEnabled_) {
+        eqGains_ = settings.eq_gains;
+        eqEnabled_ = settings.eq_enabled;
+        eqSent_ = true;
+        player_.equalizer().setEq(eqGains_, eqEnabled_);
+    }
+    const NormalizeSettings normalize{settings.normalize, settings.normalize_preamp_db};
+    if (normalize.mode != normalize_.mode || normalize.preampDb != normalize_.preampDb) {
+        normalize_ = normalize;
+        if (player_.kind() == SourceKind::File) player_.setGainDb(gainFor(player_.track().path, currentTags_));
+    }
+    const bool measureWanted = settings.measure_loudness && settings.normalize != 0;
+    if (!measureWanted) {
+        library_.stopMeasuring();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastMeasureCheck_ < std::chrono::duration<double>(kMeasureCheckSeconds)) return;
+    lastMeasureCheck_ = now;
+    if (!library_.scanning()) library_.startMeasuring();
 }
 
 void MediaController::endOfTrack() {
@@ -365,7 +411,7 @@ void MediaController::updateTransition() {
         TrackTags tags = readTags(item.path);
         const std::string title = titleFor(tags, item);
         const std::string artist = tags.artist.empty() ? item.artist : tags.artist;
-        if (player_.prepareNext(item.path, title, artist, tags.album, tags.duration, 0.0f)) {
+        if (player_.prepareNext(item.path, title, artist, tags.album, tags.duration, gainFor(item.path, tags))) {
             prepared_ = true;
             preparedIndex_ = *successor;
             preparedPath_ = item.path;
@@ -380,8 +426,28 @@ void MediaController::updateTransition() {
     if (player_.transitionScheduled()) return;
     if (transition_ == 0) {
         player_.scheduleGapless();
-    } else if (remaining <= fade + kScheduleAheadSeconds) {
-        TransitionPlan plan = planPlainCrossfade(d, crossfadeSeconds_);
-        player_.scheduleNext(plan.start, plan.nextOffset, plan.fade);
+        return;
     }
+    // Cross-fade and Auto-DJ: planned from the edges once they are there, or with none when the
+    // analysis is late.
+    if (!edgeTask_ || !edgeTask_->isFor(player_.track().path, preparedPath_)) {
+        dropEdgeTask();
+        edgeTask_ = std::make_unique<TrackEdgeTask>(player_.track().path, d, preparedPath_);
+    }
+    TransitionPlan plan;
+    const bool autoDj = transition_ == 2;
+    if (edgeTask_->ready())
+        plan = planTransition(edgeTask_->outgoing(), d, edgeTask_->incoming(), crossfadeSeconds_, autoDj);
+    else if (remaining <= fade + kScheduleAheadSeconds)
+        plan = planTransition({}, d, {}, crossfadeSeconds_, autoDj);
+    else
+        return;
+    if (plan.beatAligned) {
+        std::array<char, 32> bpm{};
+        auto [end, error] = std::to_chars(bpm.data(), bpm.data() + bpm.size() - 1, edgeTask_->outgoing().bpm,
+                                          std::chars_format::fixed, 1);
+        (void)error;
+        logInfo("Auto-DJ: Übergang im Takt ({} BPM)", std::string_view(bpm.data(), size_t(end - bpm.data())));
+    }
+    player_.scheduleNext(plan.start, plan.nextOffset, plan.fade);
 }

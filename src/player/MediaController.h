@@ -4,6 +4,7 @@
 // Main thread only; call update every frame.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "lyrics/LyricsService.h"
 #include "player/PlayQueue.h"
 #include "player/Player.h"
+#include "player/TrackEdgeTask.h"
+#include "player/TrackGain.h"
 
 struct Settings;
 
@@ -94,6 +97,9 @@ private:
     void endOfTrack();
     void updateTransition();
     void loadQueue();
+    float gainFor(const std::filesystem::path& path, const TrackTags& tags) const;
+    void updateLevels(const Settings& settings);  // equaliser, loudness matching, measurement
+    void dropEdgeTask();                          // cancels it; joined once its worker is done
 
     const std::filesystem::path dataDir_;
     const bool persist_;  // false: the data folder belongs to another instance
@@ -113,12 +119,23 @@ private:
     std::optional<size_t> failedIndex_;
     std::filesystem::path failedPath_;
 
-    int transition_ = 0;  // 0 gapless, 1 crossfade, 2 Auto-DJ (plain crossfade for now)
+    // The edges of the prepared hand-over, and dropped tasks whose workers still finish.
+    std::unique_ptr<TrackEdgeTask> edgeTask_;
+    std::vector<std::unique_ptr<TrackEdgeTask>> droppedEdgeTasks_;
+
+    int transition_ = 0;  // 0 gapless, 1 crossfade, 2 Auto-DJ
     double crossfadeSeconds_ = 6.0;
     bool settingsSeen_ = false;
     float lastVolume_ = -1;
     bool radioMode_ = false;
     std::string radioUrl_, radioName_;
+
+    // Equaliser and loudness matching as last applied.
+    EqGains eqGains_{};
+    bool eqEnabled_ = false;
+    bool eqSent_ = false;
+    NormalizeSettings normalize_;
+    std::chrono::steady_clock::time_point lastMeasureCheck_{};
 
     bool trackChanged_ = false;
     bool playbackStarted_ = false;

@@ -52,6 +52,8 @@ std::string resultText(DecodeResult r) {
 Player::Player(std::unique_ptr<AudioOutput> output, DecoderOpener openDecoder)
     : engine_(std::move(output)), openDecoder_(std::move(openDecoder)) {
     if (!openDecoder_) openDecoder_ = [](const fs::path& path, DecodeResult* why) { return ::openDecoder(path, why); };
+    equalizer_.setSampleRate(engine_.sampleRate());
+    engine_.setMixStage(&equalizer_);
 }
 
 Player::~Player() {

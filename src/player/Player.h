@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/AudioEngine.h"
+#include "player/Equalizer.h"
 
 class RadioStream;
 
@@ -45,6 +46,8 @@ public:
     bool available() const { return engine_.available(); }
     AudioEngine& engine() { return engine_; }
     AudioSource& playerRing() { return engine_.playerRing(); }
+    // The equaliser between the mixed voices and the master volume, for files and radio alike.
+    Equalizer& equalizer() { return equalizer_; }
 
     bool play(const std::filesystem::path& path, const std::string& title, const std::string& artist,
               const std::string& album, double durationHint);
@@ -121,6 +124,8 @@ private:
         VoiceId voice;  // still held by the engine
         std::unique_ptr<RadioStream> stream;
     };
+    // Declared before the engine, which goes first: its callback runs the equaliser.
+    Equalizer equalizer_;
     // Declared before the engine, which goes first: its voices may read from these stations.
     std::unique_ptr<RadioStream> radio_;
     std::vector<RetiredRadio> retiredRadios_;

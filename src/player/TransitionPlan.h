@@ -1,19 +1,21 @@
-// Timing of a cross-faded hand-over when nothing is known about the tracks' edges: the fade ends
-// with the outgoing track and lasts the set length, at most 15 s and half the track.
+// Timing of a cross-faded hand-over from what the track edges tell: trailing and leading silence
+// skipped, the fade limited to 15 s and half the track, and under the Auto-DJ a fade of whole bars
+// that starts on an outgoing beat and enters the successor on its own grid.
 #pragma once
 
-#include <algorithm>
+#include "player/TrackEdge.h"
 
 struct TransitionPlan {
-    double start = 0;       // seconds into the current track where the hand-over begins
-    double fade = 0;        // seconds
-    double nextOffset = 0;  // seconds into the successor
+    double start = 0;          // seconds into the current track where the hand-over begins
+    double fade = 0;           // seconds
+    double nextOffset = 0;     // seconds into the successor
+    bool beatAligned = false;  // the Auto-DJ matched the tempi
 };
 
-inline TransitionPlan planPlainCrossfade(double duration, double crossfadeSeconds) {
-    TransitionPlan plan;
-    const double limit = std::min(15.0, std::max(duration / 2, 0.0));
-    plan.fade = std::clamp(crossfadeSeconds, 0.0, limit);
-    plan.start = std::max(duration - plan.fade, 0.0);
-    return plan;
-}
+inline constexpr double kAutoDjTempoTolerance = 0.04;
+inline constexpr double kAutoDjMinConfidence = 0.3;
+
+// `outEdge` is the current track's last stretch, `inEdge` the successor's first; zeroed edges give
+// a plain cross-fade at the end.
+TransitionPlan planTransition(const TrackEdge& outEdge, double duration, const TrackEdge& inEdge,
+                              double crossfadeSeconds, bool autoDj);

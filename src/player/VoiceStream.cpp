@@ -422,6 +422,8 @@ uint32_t VoiceStream::pull(float* out, uint32_t frames) {
     }
     readPos_.store(read, std::memory_order_release);
     cursor_ += count;
+    if (count < frames && endedGen_.load(std::memory_order_acquire) != done)
+        underruns_.fetch_add(1, std::memory_order_relaxed);
     return count;
 }
 

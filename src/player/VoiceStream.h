@@ -66,6 +66,9 @@ public:
     bool atEnd() const;
     // Output frames pulled since the last completed seek (or the start).
     uint64_t cursor() const { return cursor_; }
+    // Any thread: pulls that came back short although the stream had neither ended nor a seek
+    // pending (the decode worker fell behind the device).
+    uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
     uint64_t cursorBase() const { return cursorBase_; }  // source frame the cursor counts from
     uint32_t completedSeek() const { return consumedGen_; }
 
@@ -96,8 +99,9 @@ private:
     const bool live_;
     // Live reads that came back short: the worker counts, an offline pull waits for a fresh one.
     std::atomic<uint64_t> starvedReads_{0};
-    ChannelMatrix matrix_;       // immutable after construction
-    soxr* resampler_ = nullptr;  // worker only; null without rate change
+    std::atomic<uint64_t> underruns_{0};  // audio thread counts
+    ChannelMatrix matrix_;                // immutable after construction
+    soxr* resampler_ = nullptr;           // worker only; null without rate change
 
     // Ring of output frames: written by the worker, read by the audio thread.
     std::vector<float> ring_;  // capacity × outputChannels; storage immutable after construction

@@ -30,6 +30,7 @@ struct ControllerFixture : ::testing::Test {
 
     void SetUp() override {
         settings.volume = 1.0f;
+        settings.normalize = 0;  // the sample comparisons below expect unity gain
         mc = std::make_unique<MediaController>(data, openOfflineOutput({kRate, 2}));
     }
     fs::path file(const std::string& name) const { return dir.path() / name; }

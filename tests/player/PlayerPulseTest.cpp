@@ -195,6 +195,7 @@ TEST(PlayerPulse, ADecoderStallRunsTheEngineDryThenTheSuccessorStillStartsOnItsF
         }
         ASSERT_TRUE(scheduled);
         ASSERT_TRUE(ended) << "the successor did not play to its end";
+        EXPECT_GT(player.engine().underruns(), 0u) << "the stall was not counted as an underrun";
         player.stop();
         player.engine().setMixStage(nullptr);
     }  // the engine and its callbacks are gone

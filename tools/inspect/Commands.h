@@ -20,6 +20,8 @@ int runLyricsKey(const Args& args);
 int runPlaylist(const Args& args);
 int runIcy(const Args& args);
 int runUpdate(const Args& args);
+int runLoudness(const Args& args);
+int runEdge(const Args& args);
 
 // Prints "pulsoria-inspect: <message>" on standard error and returns 1.
 int fail(const std::string& message);

@@ -26,7 +26,10 @@ constexpr std::string_view kUsage =
     "  icy DATEI METAINT                 Titel eines mitgeschnittenen ICY-Streams mit ihrer Audio-Byte-Position\n"
     "  update ORDNER [--install] [--key HEX]\n"
     "                                    Update-Prüfung (und Installation) für ORDNER/pulsoria gegen "
-    "PULSORIA_UPDATE_URL\n";
+    "PULSORIA_UPDATE_URL\n"
+    "  loudness DATEI...                 Lautheit (LUFS) und Ausgleich (dB) jeder Datei als JSON-Zeile\n"
+    "  edge DATEI [--from S] [--length S]\n"
+    "                                    Tempo, Schlag und Klanggrenzen eines Abschnitts\n";
 
 struct Command {
     std::string_view name;
@@ -37,7 +40,8 @@ constexpr Command kCommands[] = {
     {"tags", runTags},         {"cover", runCover}, {"decode", runDecode},
     {"analyze", runAnalyze},   {"demo", runDemo},   {"json", runJson},
     {"settings", runSettings}, {"lrc", runLrc},     {"lyrics-key", runLyricsKey},
-    {"playlist", runPlaylist}, {"icy", runIcy},     {"update", runUpdate},
+    {"playlist", runPlaylist}, {"icy", runIcy}, {"update", runUpdate}, {"loudness", runLoudness},
+    {"edge", runEdge},
 };
 
 int usage() {
