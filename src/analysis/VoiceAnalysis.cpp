@@ -1,0 +1,48 @@
+// The voice analyser's fixed configuration and the detector fed from the two rings.
+#include "analysis/VoiceAnalysis.h"
+
+#include "audio/AudioSource.h"
+
+namespace {
+
+AnalyzerConfig voiceAnalyzerConfig(int sampleRate) {
+    AnalyzerConfig config;
+    config.bandCount = kVoiceBandCount;
+    config.minHz = kVoiceMinHz;
+    config.maxHz = kVoiceMaxHz;
+    config.sensitivityDb = 0.0f;
+    config.smoothing = 0.4f;
+    config.autoGain = true;
+    config.sampleRate = sampleRate > 0 ? sampleRate : 48000;
+    return config;
+}
+
+}  // namespace
+
+VoiceUse chooseVoiceUse(bool microphoneRunning, int micStyle, bool voiceDemo) {
+    if (microphoneRunning) return micStyle == 1 ? VoiceUse::MixIntoMusic : VoiceUse::Detect;
+    return voiceDemo ? VoiceUse::Demo : VoiceUse::None;
+}
+
+VoiceAnalysis::VoiceAnalysis() {
+    analyzer_.configure(voiceAnalyzerConfig(48000));
+    analyzer_.reset();
+}
+
+const VoiceRecord& VoiceAnalysis::detect(const AudioSource& microphone, const AudioSource& music, float dt) {
+    return detectWithLevels(microphone.mono, microphone.sampleRate.load(), rmsLevel(microphone), rmsLevel(music), dt);
+}
+
+const VoiceRecord& VoiceAnalysis::detectWithLevels(const SampleRing& microphoneRing, int sampleRate, float micRms,
+                                                   float musicRms, float dt) {
+    analyzer_.configure(voiceAnalyzerConfig(sampleRate));
+    if (analyzer_.needsReset()) analyzer_.reset();
+    const AnalysisFrame& frame = analyzer_.analyze(microphoneRing, dt);
+    record_ = detector_.update(micRms, musicRms, frame.bands, dt);
+    return record_;
+}
+
+const VoiceRecord& VoiceAnalysis::demo(double seconds) {
+    record_ = syntheticVoice(seconds, demoBands_);
+    return record_;
+}
