@@ -29,17 +29,18 @@ VoiceAnalysis::VoiceAnalysis() {
     analyzer_.reset();
 }
 
-const VoiceRecord& VoiceAnalysis::detect(const AudioSource& microphone, const AudioSource& music, float dt) {
+const VoiceRecord* VoiceAnalysis::detect(const AudioSource& microphone, const AudioSource& music, float dt) {
+    if (microphone.mono.written.load(std::memory_order_acquire) < kAnalysisSize) return nullptr;
     return detectWithLevels(microphone.mono, microphone.sampleRate.load(), rmsLevel(microphone), rmsLevel(music), dt);
 }
 
-const VoiceRecord& VoiceAnalysis::detectWithLevels(const SampleRing& microphoneRing, int sampleRate, float micRms,
+const VoiceRecord* VoiceAnalysis::detectWithLevels(const SampleRing& microphoneRing, int sampleRate, float micRms,
                                                    float musicRms, float dt) {
     analyzer_.configure(voiceAnalyzerConfig(sampleRate));
     if (analyzer_.needsReset()) analyzer_.reset();
     const AnalysisFrame& frame = analyzer_.analyze(microphoneRing, dt);
     record_ = detector_.update(micRms, musicRms, frame.bands, dt);
-    return record_;
+    return &record_;
 }
 
 const VoiceRecord& VoiceAnalysis::demo(double seconds) {

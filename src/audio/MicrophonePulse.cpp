@@ -215,10 +215,10 @@ private:
         }
         if (pa_stream_get_state(stream_) != PA_STREAM_READY) return failStart();
 
-        source_.setName(input.description);
-        source_.state.store(kSourceRunning);
         const pa_sample_spec* actual = pa_stream_get_sample_spec(stream_);
         logInfo("Mikrofon: {} ({} Hz)", input.description, actual ? actual->rate : format.rate);
+        source_.setName(input.description);
+        source_.state.store(kSourceRunning);
         return record(rate);
     }
 
