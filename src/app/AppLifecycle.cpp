@@ -23,6 +23,7 @@ App::~App() {
     screenshotWriter_.wait();  // the PNG writer finishes before anything else goes
     // Producers and players stop first, in reverse order of creation.
     audioSource_.reset();
+    microphone_.close();
     media_.reset();  // stops playback, saves the queue (when persisting), joins its threads
     light_.reset();  // waits for a running device request, at most its time-out
     // Programs, textures and buffers are deleted while their context is current.

@@ -32,6 +32,9 @@ public:
     // since switching on is logged.
     void update(bool listenMic, int audioSourceSetting, int musicSampleRate, double t);
 
+    // Stops and forgets the microphone and earlier failures.
+    void close();
+
     // The open microphone, or null.
     const AudioSource* source() const { return microphone_.get(); }
     // Open and delivering samples (state 1).

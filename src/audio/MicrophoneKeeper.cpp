@@ -7,10 +7,14 @@ bool MicrophoneKeeper::running() const {
     return microphone_ && microphone_->state.load() == kSourceRunning;
 }
 
+void MicrophoneKeeper::close() {
+    microphone_.reset();
+    failedSinceOn_ = false;
+}
+
 void MicrophoneKeeper::update(bool listenMic, int audioSourceSetting, int musicSampleRate, double t) {
     if (!listenMic || audioSourceSetting != 0) {
-        microphone_.reset();
-        failedSinceOn_ = false;
+        close();
         return;
     }
     const bool rateDiffers = microphone_ && microphone_->sampleRate.load() != musicSampleRate;

@@ -51,6 +51,7 @@ private:
     void drawSettingsWindow(const UiContext& context, UiRequests& requests);
     void drawLookPage(const UiContext& context);
     void drawAnalysisPage(const UiContext& context);
+    void drawMicrophoneChoice(const UiContext& context);  // on the analysis page
     void drawSystemPage(const UiContext& context, UiRequests& requests);
     void drawLightPage(const UiContext& context);
     void drawLightEffects(Settings& settings, float column);
