@@ -14,6 +14,7 @@ AnalyzerConfig voiceAnalyzerConfig(int sampleRate) {
     config.smoothing = 0.4f;
     config.autoGain = true;
     config.sampleRate = sampleRate > 0 ? sampleRate : 48000;
+    config.bandsOnly = true;  // the record holds bands only; beat, waveform and sections would be wasted
     return config;
 }
 
@@ -31,7 +32,13 @@ VoiceAnalysis::VoiceAnalysis() {
 
 const VoiceRecord* VoiceAnalysis::detect(const AudioSource& microphone, const AudioSource& music, float dt) {
     if (microphone.mono.written.load(std::memory_order_acquire) < kAnalysisSize) return nullptr;
-    return detectWithLevels(microphone.mono, microphone.sampleRate.load(), rmsLevel(microphone), rmsLevel(music), dt);
+    // One copy of the microphone window serves both its level and its spectrum.
+    snapshot(microphone.mono, micSamples_);
+    analyzer_.configure(voiceAnalyzerConfig(microphone.sampleRate.load()));
+    if (analyzer_.needsReset()) analyzer_.reset();
+    const AnalysisFrame& frame = analyzer_.analyzeSamples(micSamples_, dt);
+    record_ = detector_.update(rootMeanSquare(micSamples_), rmsLevel(music), frame.bands, dt);
+    return &record_;
 }
 
 const VoiceRecord* VoiceAnalysis::detectWithLevels(const SampleRing& microphoneRing, int sampleRate, float micRms,

@@ -43,5 +43,6 @@ private:
     SpectrumAnalyzer analyzer_;
     VoiceDetector detector_;  // never reset while the program runs
     std::array<float, kVoiceBandCount> demoBands_{};
+    std::array<float, kAnalysisSize> micSamples_{};  // the newest microphone window of this frame
     VoiceRecord record_;
 };
