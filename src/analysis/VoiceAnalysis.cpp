@@ -41,15 +41,6 @@ const VoiceRecord* VoiceAnalysis::detect(const AudioSource& microphone, const Au
     return &record_;
 }
 
-const VoiceRecord* VoiceAnalysis::detectWithLevels(const SampleRing& microphoneRing, int sampleRate, float micRms,
-                                                   float musicRms, float dt) {
-    analyzer_.configure(voiceAnalyzerConfig(sampleRate));
-    if (analyzer_.needsReset()) analyzer_.reset();
-    const AnalysisFrame& frame = analyzer_.analyze(microphoneRing, dt);
-    record_ = detector_.update(micRms, musicRms, frame.bands, dt);
-    return &record_;
-}
-
 const VoiceRecord& VoiceAnalysis::demo(double seconds) {
     record_ = syntheticVoice(seconds, demoBands_);
     return record_;

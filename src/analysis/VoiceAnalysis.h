@@ -29,11 +29,8 @@ public:
     // detector with the RMS of microphone and music. Null until the ring holds a whole analysis
     // window: the level of a freshly opened, still empty ring would set the noise floor and the echo
     // ratio to zero, and the slow rise of both would then take room noise and music for a voice for
-    // seconds. Allocates nothing after the first call.
+    // seconds. Allocates nothing while the microphone keeps its rate.
     const VoiceRecord* detect(const AudioSource& microphone, const AudioSource& music, float dt);
-    // The same from given levels and a ring, for callers that hold no music source.
-    const VoiceRecord* detectWithLevels(const SampleRing& microphoneRing, int sampleRate, float micRms, float musicRms,
-                                        float dt);
     // The synthetic voice at `seconds` since start.
     const VoiceRecord& demo(double seconds);
 
