@@ -194,6 +194,7 @@ void SpectrumAnalyzer::run(double dt) {
     frame_.mids = meanOfRange(smoothed_, bandCentres_, 250.0f, 4000.0f);
     frame_.highs = meanOfRange(smoothed_, bandCentres_, 4000.0f, 20000.0f);
     frame_.level = meanOfRange(smoothed_, bandCentres_, -1.0f, INFINITY);
+    if (config_.bandsOnly) return;  // the voice layer reads the bands alone
 
     // Beat and dynamics.
     const BeatResult beat = beat_.update(value_, frameSeconds);

@@ -25,6 +25,7 @@ struct AnalyzerConfig {
     float smoothing = 0.55f;     // 0..1, release time of the bands
     bool autoGain = true;        // follow the loudness; off = fixed reference of −6 dB
     int sampleRate = 48000;      // of the analysed ring; 0 counts as 48000
+    bool bandsOnly = false;      // bands, peaks and summaries only: no beat, dynamics, waveform or sections
 };
 
 // One band of the table: edges in fractional FFT bins.

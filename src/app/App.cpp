@@ -63,7 +63,7 @@ void App::runFrame() {
     updateResolutionBudget();
 
     updateAudioSource();
-    analyzeAudio(float(dt));
+    analyzeAudio(t, float(dt));
     if (autoModeChange(autoModeChange_, settings_, analysis_.frame(), float(dt), ""))
         logInfo("Automatischer Wechsel zu Modus {} ({}){}", settings_.mode, findMode(settings_.mode).name,
                 analysis_.frame().beat                                                ? " auf dem Schlag"
@@ -84,6 +84,8 @@ void App::runFrame() {
     context.sourceState = audioSource_->state.load();
     context.sourceName = audioSource_->name();
     context.sourceStereo = audioSource_->stereo.load();
+    context.microphoneState = microphone_.source() ? microphone_.source()->state.load() : -1;
+    if (microphone_.source()) context.microphoneName = microphone_.source()->name();
     context.director = &autoModeChange_.director;
     context.light = light_.get();
     context.remote = remote_.get();
@@ -214,6 +216,7 @@ void App::renderScene(int fbWidth, int fbHeight, double t, float dt) {
     input.analysis = &analysis_.frame();
     input.left = analysis_.left();
     input.right = analysis_.right();
+    input.voice = hasVoice_ ? &frameVoice_ : nullptr;
     input.view = view_;
     input.settings = &settings_;
     input.time = t;

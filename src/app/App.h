@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "analysis/MusicAnalysis.h"
+#include "analysis/VoiceAnalysis.h"
 #include "app/BenchmarkTable.h"
 #include "app/LaunchOptions.h"
 #include "app/ScreenshotWriter.h"
 #include "audio/AudioSource.h"
+#include "audio/Microphone.h"
 #include "export/VideoExport.h"
 #include "light/RoomLight.h"
 #include "player/MediaController.h"
@@ -62,7 +64,7 @@ private:
     void runMinimizedTick();
     void trackInputActivity(double now);
     void updateAudioSource();
-    void analyzeAudio(float dt);
+    void analyzeAudio(double t, float dt);
     void updateTimers(double t, bool userActive);
     void followPlayer();
     // ---- phone remote (AppRemote.cpp) ----
@@ -141,6 +143,10 @@ private:
     std::unique_ptr<AudioSource> audioSource_;  // system sound or demo signal
     int audioSourceSetting_ = -1;               // the `audio_source` value audioSource_ was made for
     MusicAnalysis analysis_;                    // mono analyser and the left/right pair
+    MicrophoneKeeper microphone_;               // the microphone for `listen_mic`, opened and retried per frame
+    VoiceAnalysis voice_;                       // voice analyser and detector; never reset
+    FrameVoice frameVoice_;                     // this frame's voice record for the renderer
+    bool hasVoice_ = false;                     // a voice record exists this frame
     std::unique_ptr<MediaController> media_;    // player, queue and library
     std::unique_ptr<RemoteControl> remote_;     // phone remote; goes before media_, which it reads
     std::unique_ptr<light::RoomLight> light_;   // WLED strips; its tasks end with it

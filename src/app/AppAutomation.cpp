@@ -2,7 +2,9 @@
 // interface is drawn), the --benchmark walk through the modes and its table, and the screenshot
 // command.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 // OpenGL comes from glad (through the renderer); GLFW must not pull in the system GL header.
 #define GLFW_INCLUDE_NONE
@@ -54,6 +56,11 @@ void App::captureCleanFrame(int fbWidth, int fbHeight) {
 
 void App::finishAutomationFrame(int fbWidth, int fbHeight) {
     if (options_.frames <= 0 || frameCounter_ < options_.frames) return;
+    // Tests read the last frame's uniform block back from the file this variable names.
+    if (const char* blockPath = std::getenv("PULSORIA_TEST_FRAME_BLOCK")) {
+        std::ofstream out(blockPath, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(&renderer_->frameBlock()), sizeof(FrameBlock));
+    }
     if (!options_.screenshotPath.empty()) {
         std::vector<uint8_t> pixels =
             cleanCaptureTaken_ ? std::move(cleanCapture_) : readFramebufferRgba(fbWidth, fbHeight);

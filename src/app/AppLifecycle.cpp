@@ -24,6 +24,7 @@ App::~App() {
     screenshotWriter_.wait();  // the PNG writer finishes before anything else goes
     // Producers and players stop first, in reverse order of creation.
     audioSource_.reset();
+    microphone_.close();
     remote_.reset();  // joins the server thread, which reads the library through media_
     media_.reset();   // stops playback, saves the queue (when persisting), joins its threads
     light_.reset();   // waits for a running device request, at most its time-out

@@ -73,7 +73,19 @@ float peakLevel(const AudioSource& source) {
 float rmsLevel(const AudioSource& source) {
     std::array<float, 2048> recent;
     snapshot(source.mono, recent);
+    return rootMeanSquare(recent);
+}
+
+float rootMeanSquare(std::span<const float> samples) {
+    if (samples.empty()) return 0.0f;
+    // Eight independent partial sums: the compiler may keep them in one vector register, where a
+    // single running sum would wait on each addition.
+    std::array<float, 8> partial{};
+    size_t i = 0;
+    for (; i + 8 <= samples.size(); i += 8)
+        for (size_t lane = 0; lane < 8; ++lane) partial[lane] += samples[i + lane] * samples[i + lane];
     double sum = 0.0;
-    for (float v : recent) sum += static_cast<double>(v) * v;
-    return static_cast<float>(std::sqrt(sum / recent.size()));
+    for (; i < samples.size(); ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    for (float p : partial) sum += p;
+    return static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
 }

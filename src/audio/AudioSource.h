@@ -68,3 +68,5 @@ void writeInterleaved(AudioSource& source, const float* interleaved, int64_t fra
 float peakLevel(const AudioSource& source);
 // Root of the mean square of the newest 2048 mono samples.
 float rmsLevel(const AudioSource& source);
+// Root of the mean square of the given samples (0 for none).
+float rootMeanSquare(std::span<const float> samples);

@@ -54,6 +54,7 @@ private:
     void drawSettingsWindow(const UiContext& context, UiRequests& requests);
     void drawLookPage(const UiContext& context);
     void drawAnalysisPage(const UiContext& context);
+    void drawMicrophoneChoice(const UiContext& context);  // on the analysis page
     void drawSystemPage(const UiContext& context, UiRequests& requests);
     void drawLightPage(const UiContext& context);
     void drawRemotePage(const UiContext& context);

@@ -33,6 +33,8 @@ struct UiContext {
     int sourceState = 0;                      // AudioSourceState of the capture object
     std::string sourceName;                   // its display name (read under the source's lock)
     bool sourceStereo = true;                 // the source delivers two channels
+    int microphoneState = -1;                 // AudioSourceState of the microphone, -1 while it is closed
+    std::string microphoneName;               // its device name while it runs
     const Director* director = nullptr;       // the director's mood, timer and pending change
     light::RoomLight* light = nullptr;        // detection, set-up status and effects of the room light
     const RemoteControl* remote = nullptr;    // the phone remote's address, phones and server state

@@ -146,6 +146,33 @@ void Ui::drawDirectorStatus(const UiContext& context) {
     ImGui::EndChild();
 }
 
+void Ui::drawMicrophoneChoice(const UiContext& context) {
+    Settings& settings = *context.settings;
+    checkbox("Mikrofon mithören", settings.listen_mic);
+    hintText(std::string(tr("Für Videokonferenzen: Zu dem, was du hörst, kommt deine eigene Stimme (das "
+                            "Eingabegerät) dazu."))
+                 .c_str());
+    if (!settings.listen_mic) return;
+    radio("Eigene Darstellung", settings.mic_style, 0);
+    ImGui::SameLine();
+    radio("In die Musik mischen", settings.mic_style, 1);
+    hintText(std::string(tr(settings.mic_style == 0 ? "Die Stimme bekommt in jedem Modus ein eigenes Element in ihrer "
+                                                      "eigenen Farbe – die Musik-Darstellung bleibt unverändert."
+                                                    : "Stimme und Musik werden gemeinsam analysiert und bewegen "
+                                                      "dieselbe Darstellung."))
+                 .c_str());
+    // The microphone only opens beside system sound; the demo signal leaves it closed.
+    if (settings.audio_source != 0) return;
+    std::string status;
+    if (context.microphoneState == kSourceStarting)
+        status = tr("Verbinde …");
+    else if (context.microphoneState == kSourceRunning)
+        status = std::string(tr("Mikrofon: ")) + context.microphoneName;
+    else
+        status = tr("Kein Mikrofon gefunden – oder der Zugriff ist in den Datenschutz-Einstellungen gesperrt.");
+    hintText(status.c_str());
+}
+
 void Ui::drawAnalysisPage(const UiContext& context) {
     Settings& settings = *context.settings;
     sectionHeading(headingFont_, std::string(tr("Quelle")).c_str());
@@ -180,6 +207,8 @@ void Ui::drawAnalysisPage(const UiContext& context) {
             .c_str());
     if (settings.stereo && !context.sourceStereo)
         hintText(std::string(tr("Die Quelle liefert nur einen Kanal – beide Seiten zeigen dasselbe.")).c_str());
+    ImGui::Spacing();
+    drawMicrophoneChoice(context);
 
     sectionHeading(headingFont_, std::string(tr("Analyse")).c_str());
     const float labelWidth = 190 * scale_;
