@@ -3,6 +3,7 @@
 #include "app/App.h"
 
 #include <algorithm>
+#include <utility>
 
 // OpenGL comes from glad (through the renderer); GLFW must not pull in the system GL header.
 #define GLFW_INCLUDE_NONE
@@ -87,7 +88,9 @@ void App::runFrame() {
     context.dataFolder = settingsPath_.parent_path();
     context.renderScale = settings_.render_scale;
     context.videoExport = videoExportProgress();
+    context.media = media_.get();
     const UiRequests requests = ui_->draw(context);
+    newCover_ = requests.newCover;
     settingsWindowOpen_ = ui_->windows().settings;
     handleRequests(requests);
 
@@ -195,6 +198,10 @@ void App::renderScene(int fbWidth, int fbHeight, double t, float dt) {
     input.settings = &settings_;
     input.time = t;
     input.dt = dt;
+    input.coverTexture = ui_->coverTexture();
+    input.coverAspect = ui_->coverAspect();
+    input.coverPalette = ui_->coverPalette();
+    input.newCover = std::exchange(newCover_, false);
     renderer_->setFrameBudgetMs(resolutionBudgetMs_);
     renderer_->renderFrame(input, fbWidth, fbHeight);
 }

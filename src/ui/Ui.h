@@ -4,21 +4,25 @@
 // German in the code and goes through tr() ("ui/Language.h").
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "render/ModeThumbnails.h"
+#include "render/Palette.h"
 #include "ui/InterfaceVisibility.h"
 #include "ui/Shortcuts.h"
 #include "ui/UiContext.h"
 #include "ui/UiRequests.h"
 
+class ImageTextures;
+class NowPlayingTracker;
 struct GLFWwindow;
 struct ImFont;
 struct Settings;
 
 class Ui {
 public:
-    Ui() = default;
+    Ui();
     ~Ui();
     Ui(const Ui&) = delete;
     Ui& operator=(const Ui&) = delete;
@@ -37,6 +41,11 @@ public:
     void openModeMenu() { windows_.modeMenu = true; }
 
     bool wantsMouse() const;  // the pointer is over a window of the interface
+    // The now-playing cover for the renderer: texture (0 = none), width / height and its key
+    // colours (1 without a cover).
+    unsigned coverTexture() const;
+    float coverAspect() const;
+    PaletteColors coverPalette() const;
     float scale() const { return scale_; }
     const UiWindows& windows() const { return windows_; }
 
@@ -61,6 +70,10 @@ private:
     void drawDirectorStatus(const UiContext& context);
     void drawModeMenu(const UiContext& context);
     void drawExportWindow(const UiContext& context, UiRequests& requests);
+    void updateNowPlaying(const UiContext& context, UiRequests& requests);
+    void drawLyricsOverlay(const UiContext& context);
+    void drawTitleCard(const UiContext& context);
+    void drawOverlaysPage(const UiContext& context);
 
     bool initialized_ = false;
     float scale_ = 1.0f;
@@ -69,6 +82,9 @@ private:
     ImFont* monoFont_ = nullptr;
     ImFont* titleFont_ = nullptr;  // the start screen's large title
     ImFont* headingFont_ = nullptr;
+    ImFont* cardTitleFont_ = nullptr;  // the title card's title, baked at its largest size
+    ImFont* cardFont_ = nullptr;       // the title card's other rows
+    ImFont* lyricsFont_ = nullptr;     // the lyrics overlay, baked at its largest size
 
     UiWindows windows_;
     InterfaceVisibility visibility_;
@@ -79,6 +95,8 @@ private:
     float frameDt_ = 0;
     float splashSeconds_ = 0;
     ModeThumbnails thumbnails_;
+    std::unique_ptr<ImageTextures> textures_;        // the cover textures (GL)
+    std::unique_ptr<NowPlayingTracker> nowPlaying_;  // made with the context, gone before it
 
     // room-light page
     std::string wledHostEdit_;      // the host field while it is edited

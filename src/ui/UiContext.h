@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 struct Settings;
 struct AnalysisFrame;
 class Director;
+class MediaController;
 namespace light {
 class RoomLight;
 }
@@ -45,4 +47,9 @@ struct UiContext {
     bool portable = false;
     std::filesystem::path dataFolder;
     ExportProgress videoExport;
+    MediaController* media = nullptr;  // player, lyrics and karaoke checker; null without a player
+    // The guest who wished the file at the path (remote control, party mode); empty when none did.
+    // Unset until the remote control provides its wish lookup.
+    std::function<std::string(const std::filesystem::path&)> wishedBy;
+    float mediaBarReserved = 0;  // pixels the media bar keeps at the bottom; 0 without it
 };
