@@ -17,7 +17,14 @@ constexpr float kCoverEventWindow = 10.0f;  // seconds after a change in which a
 
 }  // namespace
 
-NowPlayingTracker::NowPlayingTracker(ImageTextures& textures) : textures_(textures) {}
+FileCoverSource readCoverSource() {
+    return [](const std::filesystem::path& path) -> CoverFetcher {
+        return [path](const std::atomic<bool>&) { return readCover(path); };
+    };
+}
+
+NowPlayingTracker::NowPlayingTracker(ImageTextures& textures, FileCoverSource fileCovers)
+    : textures_(textures), fileCovers_(std::move(fileCovers)) {}
 
 NowPlayingTracker::~NowPlayingTracker() {
     textures_.destroy(current_.texture);
@@ -100,8 +107,7 @@ bool NowPlayingTracker::update(const Settings& settings, MediaController* media,
         moveCurrentToPrevious();
     } else if (coverKey != cover_.key()) {
         moveCurrentToPrevious();
-        std::filesystem::path path = next.path;
-        cover_.request(coverKey, [path = std::move(path)](const std::atomic<bool>&) { return readCover(path); });
+        cover_.request(coverKey, fileCovers_(next.path));
     }
     bool newCover = false;
     if (std::optional<CoverArt::Result> result = cover_.poll()) {

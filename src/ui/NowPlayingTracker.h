@@ -28,10 +28,14 @@ struct CoverSlot {
     PaletteColors palette{{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
 };
 
+// The fetcher of a playing file's cover; readCover unless a test holds the picture back.
+using FileCoverSource = std::function<CoverFetcher(const std::filesystem::path& path)>;
+FileCoverSource readCoverSource();
+
 class NowPlayingTracker {
 public:
     // `textures` makes and deletes the cover textures and must outlive the tracker.
-    explicit NowPlayingTracker(ImageTextures& textures);
+    explicit NowPlayingTracker(ImageTextures& textures, FileCoverSource fileCovers = readCoverSource());
     ~NowPlayingTracker();  // deletes the cover textures; running loads are cancelled
     NowPlayingTracker(const NowPlayingTracker&) = delete;
     NowPlayingTracker& operator=(const NowPlayingTracker&) = delete;
@@ -62,6 +66,7 @@ private:
     void noteLyricsResult(MediaController& media, const std::filesystem::path& path);
 
     ImageTextures& textures_;
+    const FileCoverSource fileCovers_;
     CoverArt cover_;
     CoverSlot current_, previous_;
     NowPlaying now_;
