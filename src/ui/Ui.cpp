@@ -19,6 +19,7 @@
 #include "ui/ImageTextures.h"
 #include "ui/Language.h"
 #include "ui/NowPlayingTracker.h"
+#include "ui/ThumbnailCache.h"
 #include "ui/UiStyle.h"
 
 namespace {
@@ -85,6 +86,7 @@ bool Ui::init(GLFWwindow* window, float contentScale) {
     initialized_ = true;
     textures_ = makeGlImageTextures();
     nowPlaying_ = std::make_unique<NowPlayingTracker>(*textures_);
+    coverThumbnails_ = std::make_unique<ThumbnailCache>(*textures_);
     scale_ = clampUiScale(contentScale);
     buildFonts();
     return true;
@@ -162,6 +164,7 @@ UiRequests Ui::draw(const UiContext& context) {
     const float dt = lastTime_ < 0 ? 1.0f / 60 : float(std::max(0.0, context.time - lastTime_));
     lastTime_ = context.time;
     frameDt_ = dt;
+    if (coverThumbnails_) coverThumbnails_->pump();
 
     handleKeys(context, requests);
     updateVisibility(context, dt);

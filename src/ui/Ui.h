@@ -16,6 +16,7 @@
 
 class ImageTextures;
 class NowPlayingTracker;
+class ThumbnailCache;
 struct GLFWwindow;
 struct ImFont;
 struct Settings;
@@ -48,6 +49,8 @@ public:
     PaletteColors coverPalette() const;
     float scale() const { return scale_; }
     const UiWindows& windows() const { return windows_; }
+    // Small cover textures for the interface's lists; pumped at the start of every draw.
+    ThumbnailCache& coverThumbnails() { return *coverThumbnails_; }
 
 private:
     void buildFonts();
@@ -97,6 +100,7 @@ private:
     ModeThumbnails thumbnails_;
     std::unique_ptr<ImageTextures> textures_;        // the cover textures (GL)
     std::unique_ptr<NowPlayingTracker> nowPlaying_;  // made with the context, gone before it
+    std::unique_ptr<ThumbnailCache> coverThumbnails_;  // made with the context, gone before it
 
     // room-light page
     std::string wledHostEdit_;      // the host field while it is edited
