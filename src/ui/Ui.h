@@ -98,8 +98,8 @@ private:
     float frameDt_ = 0;
     float splashSeconds_ = 0;
     ModeThumbnails thumbnails_;
-    std::unique_ptr<ImageTextures> textures_;        // the cover textures (GL)
-    std::unique_ptr<NowPlayingTracker> nowPlaying_;  // made with the context, gone before it
+    std::unique_ptr<ImageTextures> textures_;          // the cover textures (GL)
+    std::unique_ptr<NowPlayingTracker> nowPlaying_;    // made with the context, gone before it
     std::unique_ptr<ThumbnailCache> coverThumbnails_;  // made with the context, gone before it
 
     // room-light page

@@ -7,6 +7,7 @@
 #include "lyrics/Lyrics.h"
 #include "ui/LyricsOverlay.h"
 #include "ui/OverlayGeometry.h"
+#include "ui/ServiceHost.h"
 #include "ui/TitleCard.h"
 
 namespace {
@@ -341,6 +342,23 @@ TEST(LyricsOverlay, NothingWithoutSyncedLyricsAndTheLineIsForgotten) {
     const LyricsLayout layout = overlay.update(lyricsFrame(plain, 3));
     EXPECT_FALSE(layout.visible);
     EXPECT_EQ(overlay.currentLine(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServiceHost, TheHostNameOfAnAddress) {
+    const struct {
+        const char* address;
+        const char* host;
+    } cases[] = {{"https://lyrics.example.org", "lyrics.example.org"},
+                 {"http://127.0.0.1:9", "127.0.0.1"},
+                 {"https://user@host.example:8443/api?x=1", "host.example"},
+                 {"http://[::1]:8080/", "[::1]"},
+                 {"host-only", "host-only"},
+                 {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(serviceHostName(c.address), c.host) << c.address;
 }
 
 }  // namespace
