@@ -37,10 +37,10 @@ def make_track(folder, colour):
     run(['lame', '--quiet', '-b', '128', '--tt', 'Mitternachtslied', '--ta', 'Die Testband', '--tl',
          'Album der Proben', '--ti', jpg, wav, mp3])
     os.remove(wav)
-    # One line of eight words, one every 3 s: at the capture frame (some 5 to 15 s into the
-    # track on this machine) the fill stands within the line.
-    words = ['Leuchten', 'über', 'dem', 'Bild', 'im', 'Takt', 'der', 'Nacht']
-    timed = ''.join('<00:%02d.00>%s ' % (3 * i, w) for i, w in enumerate(words)).rstrip()
+    # One line of five words, one every 1.5 s: at the capture frame (some 2 to 6 s into the track
+    # on this machine) the fill stands within the line.
+    words = ['Leuchten', 'über', 'dem', 'Bild', 'hin']
+    timed = ''.join('<00:%05.2f>%s ' % (1.5 * i, w) for i, w in enumerate(words)).rstrip()
     with open(os.path.join(folder, 'Mitternachtslied.lrc'), 'w', encoding='utf-8') as lrc:
         lrc.write('[00:00.00]' + timed + '\n[01:00.00]Zweite Zeile\n')
     return mp3
