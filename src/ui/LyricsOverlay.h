@@ -3,7 +3,8 @@
 // on a drop. The state and the layout are pure; Ui draws the layout with ImGui.
 #pragma once
 
-#include <vector>
+#include <array>
+#include <cstddef>
 
 #include "render/Palette.h"
 #include "ui/OverlayGeometry.h"
@@ -36,6 +37,19 @@ struct LyricsLine {
     float shadowDx = 0, shadowDy = 0, shadowAlpha = 0;
 };
 
+// At most the four lines drawn, kept in place so a frame allocates nothing.
+struct LyricsLines {
+    std::array<LyricsLine, 4> items{};
+    size_t count = 0;
+    void push_back(const LyricsLine& line) { items[count++] = line; }
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const LyricsLine& operator[](size_t i) const { return items[i]; }
+    const LyricsLine& back() const { return items[count - 1]; }
+    const LyricsLine* begin() const { return items.data(); }
+    const LyricsLine* end() const { return items.data() + count; }
+};
+
 struct LyricsFill {
     OverlayRect clip;  // the sung part
     struct Part {
@@ -48,7 +62,7 @@ struct LyricsFill {
 
 struct LyricsLayout {
     bool visible = false;
-    std::vector<LyricsLine> lines;
+    LyricsLines lines;
     // The current line's glow: eight copies at k × 45° on a circle of `glowRadius`.
     float glowRadius = 0;
     OverlayColor glow;

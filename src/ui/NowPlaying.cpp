@@ -1,10 +1,15 @@
 // The now key and the stream-title split.
 #include "ui/NowPlaying.h"
 
+void assignNowPlayingKey(const NowPlaying& now, std::string& out) {
+    out.assign(now.title);
+    out += '\n';
+    out += now.artist;
+}
+
 std::string nowPlayingKey(const NowPlaying& now) {
-    std::string key = now.title;
-    key += '\n';
-    key += now.artist;
+    std::string key;
+    assignNowPlayingKey(now, key);
     return key;
 }
 

@@ -20,6 +20,8 @@ struct NowPlaying {
 
 // Title + "\n" + artist: every change detection of the now-playing display uses it.
 std::string nowPlayingKey(const NowPlaying& now);
+// The same into `out`, reusing its storage.
+void assignNowPlayingKey(const NowPlaying& now, std::string& out);
 
 // A stream title split at the first " - ": artist before, title after; without " - " the whole
 // text is the title and the artist stays empty.

@@ -61,7 +61,10 @@ void NowPlayingTracker::gather(MediaController* media, NowPlaying& next, std::st
         next.playing = state == PlayerState::Playing || state == PlayerState::Buffering;
         next.position = player.position();
         next.duration = player.duration();
-        if (!next.path.empty()) coverKey = "file:" + next.path.string();
+        if (!next.path.empty()) {
+            coverKey.assign("file:");
+            coverKey += next.path.native();
+        }
     } else if (player.kind() == SourceKind::Radio) {
         next.radio = true;
         next.album = track.artist;  // the station's display name
@@ -74,14 +77,23 @@ void NowPlayingTracker::gather(MediaController* media, NowPlaying& next, std::st
 }
 
 bool NowPlayingTracker::update(const Settings& settings, MediaController* media, float dt, const WishLookup& wishedBy) {
-    NowPlaying next;
-    std::string coverKey;
+    NowPlaying& next = next_;
+    next.title.clear();
+    next.artist.clear();
+    next.album.clear();
+    next.app.clear();
+    next.path.clear();
+    next.external = next.playing = next.radio = false;
+    next.position = -1;
+    next.duration = 0;
+    std::string& coverKey = coverKeyScratch_;
+    coverKey.clear();
     gather(media, next, coverKey);
 
     // A change of title.
-    std::string key = nowPlayingKey(next);
-    if (key != nowKey_) {
-        nowKey_ = std::move(key);
+    assignNowPlayingKey(next, keyScratch_);
+    if (keyScratch_ != nowKey_) {
+        nowKey_ = keyScratch_;
         secondsSinceChange_ = 0;
         card_.onChange(next.title.empty(), settings.title_seconds);
         if (media) {
@@ -126,7 +138,7 @@ bool NowPlayingTracker::update(const Settings& settings, MediaController* media,
         }
     }
 
-    now_ = std::move(next);
+    now_ = next;
 
     // Title card timers.
     const bool settled = current_.texture != 0 || !cover_.pending();

@@ -70,7 +70,10 @@ private:
     CoverArt cover_;
     CoverSlot current_, previous_;
     NowPlaying now_;
+    NowPlaying next_;  // this frame's record while it is gathered; reused, so frames allocate little
     std::string nowKey_;
+    std::string keyScratch_;  // this frame's key
+    std::string coverKeyScratch_;
     std::string coverEventKey_;  // the now key of the last new-cover event
     float secondsSinceChange_ = 0;
     LyricsService::State lastLyricsState_ = LyricsService::Idle;
