@@ -3,6 +3,7 @@
 #include "app/App.h"
 
 #include <algorithm>
+#include <utility>
 
 // OpenGL comes from glad (through the renderer); GLFW must not pull in the system GL header.
 #define GLFW_INCLUDE_NONE
@@ -98,7 +99,11 @@ void App::runFrame() {
     context.videoExport = videoExportProgress();
     context.updater = updater_.get();
     updateAutomaticCheck(t);
+    context.media = media_.get();
+    if (const RemoteControl* remote = remote_.get())  // one pointer: kept inside the std::function
+        context.wishedBy = [remote](const std::filesystem::path& track) { return remote->wishedBy(track); };
     const UiRequests requests = ui_->draw(context);
+    newCover_ = requests.newCover;
     settingsWindowOpen_ = ui_->windows().settings;
     if (requests.installUpdate) restartIntoUpdate();
     handleRequests(requests);
@@ -221,6 +226,10 @@ void App::renderScene(int fbWidth, int fbHeight, double t, float dt) {
     input.settings = &settings_;
     input.time = t;
     input.dt = dt;
+    input.coverTexture = ui_->coverTexture();
+    input.coverAspect = ui_->coverAspect();
+    input.coverPalette = ui_->coverPalette();
+    input.newCover = std::exchange(newCover_, false);
     renderer_->setFrameBudgetMs(resolutionBudgetMs_);
     renderer_->renderFrame(input, fbWidth, fbHeight);
 }

@@ -135,6 +135,7 @@ private:
     std::unique_ptr<Ui> ui_;
     ViewState view_;                         // the mouse camera of the current mode
     bool resetViewRequested_ = false;        // R or the reset button, applied with the next view update
+    bool newCover_ = false;                  // the interface reported a new cover; handed to the next render
     AutoModeChange autoModeChange_;          // sequential order and the director
     int viewMode_ = -1;                      // mode the view belongs to
     double viewDragX_ = -1, viewDragY_ = 0;  // cursor at the previous frame of a drag

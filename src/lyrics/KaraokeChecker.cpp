@@ -85,6 +85,14 @@ void KaraokeChecker::update(TrackSnapshot tracks, bool enabled, bool allowOnline
     wake_.notify_all();
 }
 
+void KaraokeChecker::noteLyrics(const fs::path& path, bool synced) {
+    {
+        std::lock_guard lock(mutex_);
+        notes_.emplace_back(path.native(), synced);
+    }
+    wake_.notify_all();
+}
+
 // ---- any thread ----
 
 bool KaraokeChecker::isKaraoke(const fs::path& path) const {
@@ -105,6 +113,10 @@ KaraokeStats KaraokeChecker::stats() const {
 void KaraokeChecker::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        if (!notes_.empty()) {
+            applyNotes();
+            continue;
+        }
         if (rebuildPending_ && !stop_) {
             rebuild(lock);
             continue;
@@ -112,11 +124,29 @@ void KaraokeChecker::run() {
         if (stop_ || !hasWorkLocked()) {
             if (changes_ > 0) save(lock);  // before sleeping, and before the worker ends
             if (stop_) return;
-            clock_.waitFor(lock, wake_, kForever, [this] { return stop_ || rebuildPending_ || hasWorkLocked(); });
+            clock_.waitFor(lock, wake_, kForever,
+                           [this] { return stop_ || rebuildPending_ || hasWorkLocked() || !notes_.empty(); });
             continue;
         }
         checkOne(lock);
     }
+}
+
+// Writes the notes of the playing file's lookups (under the lock; readers see whole entries).
+// A new entry is counted by the next rebuild, which sees the library it belongs to.
+void KaraokeChecker::applyNotes() {
+    const auto now = static_cast<int64_t>(std::floor(clock_.now()));
+    for (auto& [path, synced] : notes_) {
+        const auto [it, added] = index_.try_emplace(path);
+        KaraokeEntry& entry = it->second;
+        if (!added && entry.synced == synced) continue;
+        if (!added) counts_.syncedTracks += int32_t(synced) - int32_t(entry.synced);
+        entry.synced = synced;
+        entry.checkedAt = now;
+        ++changes_;
+        version_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    notes_.clear();
 }
 
 // Lists every track without an entry, and unsynced ones that are due for an online check. The

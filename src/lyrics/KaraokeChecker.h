@@ -55,6 +55,10 @@ public:
     // The same with a given list (tests, benchmarks).
     void update(TrackSnapshot tracks, bool enabled, bool allowOnline);
 
+    // Main thread: what a lookup for the playing file found. The worker writes it into the index
+    // when it differs from the entry or the track was never checked.
+    void noteLyrics(const std::filesystem::path& path, bool synced);
+
     // Any thread.
     bool isKaraoke(const std::filesystem::path& path) const;
     KaraokeStats stats() const;
@@ -65,6 +69,7 @@ private:
     void rebuild(std::unique_lock<std::mutex>& lock);
     void checkOne(std::unique_lock<std::mutex>& lock);
     void save(std::unique_lock<std::mutex>& lock);
+    void applyNotes();
     bool hasWorkLocked() const { return enabled_ && !work_.empty(); }
 
     const std::filesystem::path indexPath_;  // immutable after construction
@@ -80,17 +85,18 @@ private:
     std::condition_variable wake_;
     // Written by the worker under mutex_; other threads read it under mutex_, the worker without.
     KaraokeIndex index_;
-    TrackSnapshot pendingTracks_;    // guarded by mutex_; the list the next rebuild uses
-    bool rebuildPending_ = false;    // guarded by mutex_
-    bool enabled_ = false;           // guarded by mutex_
-    bool allowOnline_ = false;       // guarded by mutex_
-    TrackSnapshot tracks_;           // guarded by mutex_; the list the work list was built from
-    std::vector<uint32_t> work_;     // guarded by mutex_; indices into tracks_, worked from the end
-    bool busy_ = false;              // guarded by mutex_
-    int changes_ = 0;                // guarded by mutex_; index changes not yet written
-    double lastSave_ = 0;            // worker only; clock time of the last write
-    KaraokeStats counts_;            // guarded by mutex_; library counts without `running`
-    std::atomic<bool> stop_{false};  // set under mutex_ at shutdown; also the lookups' cancel flag
+    TrackSnapshot pendingTracks_;                      // guarded by mutex_; the list the next rebuild uses
+    bool rebuildPending_ = false;                      // guarded by mutex_
+    bool enabled_ = false;                             // guarded by mutex_
+    bool allowOnline_ = false;                         // guarded by mutex_
+    TrackSnapshot tracks_;                             // guarded by mutex_; the list the work list was built from
+    std::vector<uint32_t> work_;                       // guarded by mutex_; indices into tracks_, worked from the end
+    bool busy_ = false;                                // guarded by mutex_
+    std::vector<std::pair<std::string, bool>> notes_;  // guarded by mutex_; noteLyrics not yet applied
+    int changes_ = 0;                                  // guarded by mutex_; index changes not yet written
+    double lastSave_ = 0;                              // worker only; clock time of the last write
+    KaraokeStats counts_;                              // guarded by mutex_; library counts without `running`
+    std::atomic<bool> stop_{false};                    // set under mutex_ at shutdown; also the lookups' cancel flag
     std::atomic<uint64_t> version_{0};
 
     std::thread worker_;  // started last in the constructor, joined by the destructor

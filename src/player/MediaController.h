@@ -86,6 +86,7 @@ public:
     // Lyrics of what plays now: the now-playing code requests them, update polls the result.
     LyricsService& lyrics() { return lyrics_; }
     const KaraokeChecker& karaoke() const { return karaoke_; }
+    KaraokeChecker& karaoke() { return karaoke_; }
     const TrackTags& currentTags() const { return currentTags_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
 

@@ -16,7 +16,10 @@
 #include "audio/AudioSource.h"
 #include "render/Assets.h"
 #include "settings/Settings.h"
+#include "ui/ImageTextures.h"
 #include "ui/Language.h"
+#include "ui/NowPlayingTracker.h"
+#include "ui/ThumbnailCache.h"
 #include "ui/UiStyle.h"
 
 namespace {
@@ -37,8 +40,26 @@ ImFont* addEmbeddedFont(const char* name, float pixels, const ImWchar* ranges) {
 // Latin with the extensions, general punctuation (– · …), arrows and the euro sign.
 const ImWchar kGlyphRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190,
                                 0x21FF, 0x2212, 0x2212, 0x25A0, 0x25FF, 0};
+// The large overlay fonts keep to Latin-1 and Extended-A with the punctuation, so the atlas stays
+// small at 72 px.
+const ImWchar kLargeGlyphRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0};
+
+// Dear ImGui 1.86 draws a font at another size by scaling its baked glyphs: the overlays' fonts
+// are baked at the largest size they are drawn at and only ever scaled down.
+ImFont* addLargeFont(const char* name, float pixels) {
+    const auto data = findAsset(name);
+    if (!data || data->empty()) return nullptr;
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;
+    config.OversampleH = 1;
+    config.OversampleV = 1;
+    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(const_cast<uint8_t*>(data->data()), int(data->size()), pixels,
+                                                      &config, kLargeGlyphRanges);
+}
 
 }  // namespace
+
+Ui::Ui() = default;
 
 Ui::~Ui() {
     if (!initialized_) return;
@@ -63,6 +84,9 @@ bool Ui::init(GLFWwindow* window, float contentScale) {
         return false;
     }
     initialized_ = true;
+    textures_ = makeGlImageTextures();
+    nowPlaying_ = std::make_unique<NowPlayingTracker>(*textures_);
+    coverThumbnails_ = std::make_unique<ThumbnailCache>(*textures_);
     scale_ = clampUiScale(contentScale);
     buildFonts();
     return true;
@@ -85,6 +109,13 @@ void Ui::buildFonts() {
     monoFont_ = addEmbeddedFont("fonts/mono.ttf", 15.0f * scale_, kGlyphRanges);
     headingFont_ = addEmbeddedFont("fonts/ui-bold.ttf", 19.0f * scale_, kGlyphRanges);
     titleFont_ = addEmbeddedFont("fonts/ui-bold.ttf", 56.0f * scale_, kGlyphRanges);
+    // Title card: title 2.7 B and artist 1.6 B at B = 15 s (its largest); lyrics up to 72 s.
+    cardTitleFont_ = addLargeFont("fonts/ui-bold.ttf", 2.7f * 15.0f * scale_);
+    cardFont_ = addLargeFont("fonts/ui.ttf", 1.6f * 15.0f * scale_);
+    lyricsFont_ = addLargeFont("fonts/ui-bold.ttf", 72.0f * scale_);
+    if (!cardTitleFont_) cardTitleFont_ = uiFont_;
+    if (!cardFont_) cardFont_ = uiFont_;
+    if (!lyricsFont_) lyricsFont_ = uiFont_;
     if (!monoFont_) monoFont_ = uiFont_;
     if (!headingFont_) headingFont_ = uiFont_;
     if (!titleFont_) titleFont_ = uiFont_;
@@ -133,9 +164,13 @@ UiRequests Ui::draw(const UiContext& context) {
     const float dt = lastTime_ < 0 ? 1.0f / 60 : float(std::max(0.0, context.time - lastTime_));
     lastTime_ = context.time;
     frameDt_ = dt;
+    if (coverThumbnails_) coverThumbnails_->pump();
 
     handleKeys(context, requests);
     updateVisibility(context, dt);
+    updateNowPlaying(context, requests);
+    drawLyricsOverlay(context);
+    drawTitleCard(context);
 
     drawTopButtons(context, requests);
     drawHud(context);

@@ -4,10 +4,12 @@
 // German in the code and goes through tr() ("ui/Language.h").
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "render/ModeThumbnails.h"
+#include "render/Palette.h"
 #include "ui/InterfaceVisibility.h"
 #include "ui/Shortcuts.h"
 #include "ui/UiContext.h"
@@ -15,13 +17,16 @@
 #include "update/PageOpener.h"
 #include "update/ReleaseNotes.h"
 
+class ImageTextures;
+class NowPlayingTracker;
+class ThumbnailCache;
 struct GLFWwindow;
 struct ImFont;
 struct Settings;
 
 class Ui {
 public:
-    Ui() = default;
+    Ui();
     ~Ui();
     Ui(const Ui&) = delete;
     Ui& operator=(const Ui&) = delete;
@@ -40,8 +45,15 @@ public:
     void openModeMenu() { windows_.modeMenu = true; }
 
     bool wantsMouse() const;  // the pointer is over a window of the interface
+    // The now-playing cover for the renderer: texture (0 = none), width / height and its key
+    // colours (1 without a cover).
+    unsigned coverTexture() const;
+    float coverAspect() const;
+    PaletteColors coverPalette() const;
     float scale() const { return scale_; }
     const UiWindows& windows() const { return windows_; }
+    // Small cover textures for the interface's lists; pumped at the start of every draw.
+    ThumbnailCache& coverThumbnails() { return *coverThumbnails_; }
 
 private:
     void buildFonts();
@@ -71,6 +83,11 @@ private:
     void drawUpdateSection(const UiContext& context, UiRequests& requests);
     void drawReleaseNotes(const std::string& changelog, float maxHeight);
 
+    void updateNowPlaying(const UiContext& context, UiRequests& requests);
+    void drawLyricsOverlay(const UiContext& context);
+    void drawTitleCard(const UiContext& context);
+    void drawOverlaysPage(const UiContext& context);
+
     bool initialized_ = false;
     float scale_ = 1.0f;
     bool fontsDirty_ = false;
@@ -78,6 +95,9 @@ private:
     ImFont* monoFont_ = nullptr;
     ImFont* titleFont_ = nullptr;  // the start screen's large title
     ImFont* headingFont_ = nullptr;
+    ImFont* cardTitleFont_ = nullptr;  // the title card's title, baked at its largest size
+    ImFont* cardFont_ = nullptr;       // the title card's other rows
+    ImFont* lyricsFont_ = nullptr;     // the lyrics overlay, baked at its largest size
 
     UiWindows windows_;
     InterfaceVisibility visibility_;
@@ -88,6 +108,9 @@ private:
     float frameDt_ = 0;
     float splashSeconds_ = 0;
     ModeThumbnails thumbnails_;
+    std::unique_ptr<ImageTextures> textures_;          // the cover textures (GL)
+    std::unique_ptr<NowPlayingTracker> nowPlaying_;    // made with the context, gone before it
+    std::unique_ptr<ThumbnailCache> coverThumbnails_;  // made with the context, gone before it
 
     // updates
     int updateToastHiddenIn_ = -1;  // state in which "Later" hid the notice; -1 when shown

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 struct Settings;
 struct AnalysisFrame;
 class Director;
 class RemoteControl;
+class MediaController;
 namespace light {
 class RoomLight;
 }
@@ -53,4 +55,8 @@ struct UiContext {
     std::filesystem::path dataFolder;
     ExportProgress videoExport;
     update::Updater* updater = nullptr;  // null when this run has none (automation without a test server)
+    MediaController* media = nullptr;  // player, lyrics and karaoke checker; null without a player
+    // The guest who wished the file at the path (remote control, party mode); empty when none did.
+    std::function<std::string(const std::filesystem::path&)> wishedBy;
+    float mediaBarReserved = 0;  // pixels the media bar keeps at the bottom; 0 without it
 };

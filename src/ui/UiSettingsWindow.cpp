@@ -64,6 +64,9 @@ void Ui::drawSettingsWindow(const UiContext& context, UiRequests& requests) {
         case 0:
             drawLookPage(context);
             break;
+        case 1:
+            drawOverlaysPage(context);
+            break;
         case 3:
             drawAnalysisPage(context);
             break;
