@@ -19,6 +19,8 @@ int runLrc(const Args& args);
 int runLyricsKey(const Args& args);
 int runPlaylist(const Args& args);
 int runIcy(const Args& args);
+int runWriteTags(const Args& args);
+int runRestoreTags(const Args& args);
 
 // Prints "pulsoria-inspect: <message>" on standard error and returns 1.
 int fail(const std::string& message);

@@ -23,7 +23,11 @@ constexpr std::string_view kUsage =
     "  lrc DATEI                         Songtext lesen: Zeilen und Wörter mit ihren Zeiten als JSON\n"
     "  lyrics-key KÜNSTLER TITEL         Schlüssel des Songtext-Caches\n"
     "  playlist DATEI                    Stream-Adresse, die das Radio aus der M3U- oder PLS-Playlist nähme\n"
-    "  icy DATEI METAINT                 Titel eines mitgeschnittenen ICY-Streams mit ihrer Audio-Byte-Position\n";
+    "  icy DATEI METAINT                 Titel eines mitgeschnittenen ICY-Streams mit ihrer Audio-Byte-Position\n"
+    "  write-tags DATEI [--title T] [--artist A] [--album A] [--album-artist A] [--year J] [--genre G]\n"
+    "             [--track N[/M]] [--disc N[/M]] [--cover BILD | --remove-cover]\n"
+    "                                    nur die genannten Felder in MP3 oder FLAC schreiben (mit Sicherung)\n"
+    "  restore-tags DATEI                die neueste Sicherung der Tags zurückschreiben\n";
 
 struct Command {
     std::string_view name;
@@ -34,7 +38,8 @@ constexpr Command kCommands[] = {
     {"tags", runTags},         {"cover", runCover}, {"decode", runDecode},
     {"analyze", runAnalyze},   {"demo", runDemo},   {"json", runJson},
     {"settings", runSettings}, {"lrc", runLrc},     {"lyrics-key", runLyricsKey},
-    {"playlist", runPlaylist}, {"icy", runIcy},
+    {"playlist", runPlaylist}, {"icy", runIcy},     {"write-tags", runWriteTags},
+    {"restore-tags", runRestoreTags},
 };
 
 int usage() {
