@@ -18,6 +18,7 @@
 #include "lyrics/LyricsService.h"
 #include "player/PlayQueue.h"
 #include "player/Player.h"
+#include "player/RadioSongSaver.h"
 
 struct Settings;
 
@@ -59,7 +60,30 @@ public:
     void seek(double seconds);
     void stop();
     // Tunes a station (stream or playlist address); playPause replays it after a stop or failure.
-    void playRadio(const std::string& url, const std::string& displayName);
+    // `directoryTags`: the station directory's tags (comma-separated), for the genre of captures.
+    void playRadio(const std::string& url, const std::string& displayName, const std::string& directoryTags = {});
+
+    // ---- the radio's time machine and song capture: nothing happens (0, empty) unless a station
+    // is tuned and has not failed ----
+    // Seconds behind live beyond what buffering alone costs; 0 while the byte rate is unknown.
+    double radioDelay();
+    // Seconds that can still be rewound.
+    double rewindableSeconds();
+    // Moves the play point by signed seconds, within [oldest byte, live − 2 s]; shows Buffering.
+    void seekRadio(double seconds);
+    void jumpToLive();
+    // The callers' transport steps: back by `seconds` while more than `minRewindable` can be
+    // rewound; forward by `seconds` while the delay exceeds `liveBelow`, else to live.
+    void radioStepBack(double seconds, double minRewindable);
+    void radioStepForward(double seconds, double liveBelow);
+    // The song being heard (its bytes copied).
+    RadioCapture captureSong();
+    // Writes the song being heard into `folder` and says how it went (blocks on the disk).
+    RadioSaveResult saveRadioSong(const std::filesystem::path& folder);
+    // The same on the capture worker; the result comes back through takeRadioSaveResult.
+    bool saveRadioSongInBackground(const std::filesystem::path& folder);
+    std::optional<RadioSaveResult> takeRadioSaveResult() { return radioSaver_.takeResult(); }
+    void waitForRadioSaves() { radioSaver_.waitIdle(); }
 
     // A prepared track took over with a crossfade (not gapless): the frame loop may change the
     // visualisation with it. Read and cleared.
@@ -94,6 +118,10 @@ private:
     void endOfTrack();
     void updateTransition();
     void loadQueue();
+    RadioStream* tunedStation();
+    uint64_t radioPlaybackByte();
+    PendingCapture pendingCapture();
+    std::string radioGenre() const;
 
     const std::filesystem::path dataDir_;
     const bool persist_;  // false: the data folder belongs to another instance
@@ -119,10 +147,12 @@ private:
     float lastVolume_ = -1;
     bool radioMode_ = false;
     std::string radioUrl_, radioName_;
+    std::string radioTags_;  // the station directory's tags of the tuned station
 
     bool trackChanged_ = false;
     bool playbackStarted_ = false;
     bool nowPlayingChanged_ = false;
 
+    RadioSongSaver radioSaver_;   // holds captures by reference only: independent of the player
     BackgroundSaver queueSaver_;  // declared last: its last save runs before the rest goes
 };

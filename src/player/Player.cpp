@@ -410,6 +410,12 @@ double Player::radioBufferedSeconds() const {
     return seconds;
 }
 
+void Player::dropRadioVoice() {
+    if (current_.kind != SourceKind::Radio || !radio_) return;
+    unload(currentSlot_);
+    if (state_ != PlayerState::Paused) state_ = PlayerState::Buffering;
+}
+
 void Player::updateRadio() {
     if (!radio_) return;
     RadioStream& radio = *radio_;

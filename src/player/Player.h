@@ -94,6 +94,9 @@ public:
     uint64_t radioHeardFrames() const;
     // Seconds of the station buffered ahead of what is heard: the stream's ring and the voice's.
     double radioBufferedSeconds() const;
+    // The station's play point moves (time machine): its voice goes, and a new one starts once the
+    // stream plays again at the new point; shows Buffering meanwhile (a pause stays a pause).
+    void dropRadioVoice();
 
 private:
     struct Slot {
