@@ -122,6 +122,7 @@ private:
     uint64_t radioPlaybackByte();
     PendingCapture pendingCapture();
     std::string radioGenre() const;
+    std::string stationDisplayName() const;
 
     const std::filesystem::path dataDir_;
     const bool persist_;  // false: the data folder belongs to another instance

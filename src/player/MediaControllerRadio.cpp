@@ -1,6 +1,9 @@
 // MediaController's time machine and song capture: the delay behind live, rewinding and jumping
 // to live in the tuned station's store, and saving the song being heard.
 #include "player/MediaController.h"
+
+#include <algorithm>
+
 #include "player/RadioTransport.h"
 #include "radio/RadioStream.h"
 
@@ -10,24 +13,17 @@ RadioStream* MediaController::tunedStation() {
     return radio;
 }
 
-// The byte being heard: how far the decoder got, less what waits in the stream's and the voice's
-// rings.
 uint64_t MediaController::radioPlaybackByte() {
-    RadioStream* radio = tunedStation();
-    if (!radio) return 0;
-    const double behind = player_.radioBufferedSeconds() * radio->bytesPerSecond();
-    const double position = double(radio->decodedThroughByte()) - behind;
-    return position > 0 ? uint64_t(position) : 0;
+    return tunedStation() ? player_.radioPlaybackByte() : 0;
 }
 
 double MediaController::radioDelay() {
     RadioStream* radio = tunedStation();
-    const double bps = radio ? radio->bytesPerSecond() : 0;
-    if (bps <= 0) return 0;
-    const uint64_t live = radio->receivedBytes(), playback = radioPlaybackByte();
-    const double delay = playback < live ? double(live - playback) / bps : 0;
-    // What buffering alone costs, taken when the station first plays (and after each jump to live).
-    if (radio->liveDelayBaseline() < 0 && radio->state() == RadioState::Playing) radio->setLiveDelayBaseline(delay);
+    if (!radio) return 0;
+    // The player takes the baseline every frame; this only fills in before its first update.
+    const double delay = player_.radioSecondsBehindLive();
+    if (radio->liveDelayBaseline() < 0 && radio->state() == RadioState::Playing && radio->bytesPerSecond() > 0)
+        radio->setLiveDelayBaseline(delay);
     return std::max(0.0, delay - std::max(0.0, radio->liveDelayBaseline()));
 }
 
@@ -75,17 +71,22 @@ RadioCapture MediaController::captureSong() {
     return pendingCapture().take();
 }
 
+// The name the station is shown with: the given display name, else the stream's own.
+std::string MediaController::stationDisplayName() const {
+    return player_.kind() == SourceKind::Radio ? player_.track().artist : std::string();
+}
+
 std::string MediaController::radioGenre() const {
     return firstDirectoryTag(radioTags_);
 }
 
 RadioSaveResult MediaController::saveRadioSong(const std::filesystem::path& folder) {
     if (!tunedStation()) return {};
-    return saveRadioCapture(captureSong(), player_.stationName(), radioGenre(), folder);
+    return saveRadioCapture(captureSong(), stationDisplayName(), radioGenre(), folder);
 }
 
 bool MediaController::saveRadioSongInBackground(const std::filesystem::path& folder) {
     if (!tunedStation()) return false;
-    radioSaver_.save(pendingCapture(), player_.stationName(), radioGenre(), folder);
+    radioSaver_.save(pendingCapture(), stationDisplayName(), radioGenre(), folder);
     return true;
 }
