@@ -25,7 +25,7 @@ struct TagStructure {
 
 inline constexpr int kMaxFlacBlocks = 1000;
 inline constexpr uint64_t kMaxHeadBytes = 64ull << 20;  // larger heads are not backed up
-inline constexpr size_t kNewHeadPadding = 4096;          // room left when a head must grow
+inline constexpr size_t kNewHeadPadding = 4096;         // room left when a head must grow
 
 // Reads `count` bytes at `offset` (fewer when the file is shorter).
 using ReadAt = std::function<std::string(uint64_t offset, uint64_t count)>;

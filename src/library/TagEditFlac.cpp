@@ -102,7 +102,7 @@ std::string pictureBlock(std::string_view image) {
     putBe32(body, 3);  // front cover
     putBe32(body, uint32_t(mime.size()));
     body += mime;
-    putBe32(body, 0);  // empty description
+    putBe32(body, 0);                              // empty description
     for (int i = 0; i < 4; ++i) putBe32(body, 0);  // width, height, depth, colours: unknown
     putBe32(body, uint32_t(image.size()));
     body += image;
@@ -148,7 +148,8 @@ std::string planFlacHead(std::string_view oldHead, const TrackTags& tags, uint32
         }
         if (b.type == kPicture) {
             if (cover.action == CoverChange::Action::Remove) continue;
-            if (cover.action == CoverChange::Action::Replace && b.body.size() >= 4 && tagbytes::be32(b.body.data()) == 3)
+            if (cover.action == CoverChange::Action::Replace && b.body.size() >= 4 &&
+                tagbytes::be32(b.body.data()) == 3)
                 continue;
         }
         kept.push_back(b);
@@ -170,7 +171,8 @@ std::string planFlacHead(std::string_view oldHead, const TrackTags& tags, uint32
     plan.inPlace = newLength == oldLength || newLength + 4 <= oldLength;
     size_t region = newLength == oldLength ? 0 : plan.inPlace ? oldLength - newLength : kNewHeadPadding + 4;
     plan.head = "fLaC";
-    for (size_t i = 0; i < out.size(); ++i) appendBlock(plan.head, out[i].type, out[i].body, region == 0 && i + 1 == out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        appendBlock(plan.head, out[i].type, out[i].body, region == 0 && i + 1 == out.size());
     // One PADDING block holds at most 16 MiB: a larger room takes several.
     while (region > 0) {
         const size_t body = region > kMaxBlockBytes + 4 ? std::min<size_t>(kMaxBlockBytes, region - 8) : region - 4;

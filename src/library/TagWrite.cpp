@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
 #include <system_error>
+#include <tuple>
 
 #include "library/TagEdit.h"
 #include "library/TagParsers.h"
@@ -210,8 +210,8 @@ std::string writeTags(const fs::path& path, const TrackTags& tags, uint32_t fiel
     if (s.kind == TagKind::Flac) {
         if (std::string error = planFlacHead(old.head, tags, fields, cover, plan); !error.empty())
             return logged(path, error);
-        return logged(path, plan.inPlace ? writeInPlace(path, plan.head, s, nullptr)
-                                         : rewriteFile(path, file, plan.head, s, {}));
+        return logged(
+            path, plan.inPlace ? writeInPlace(path, plan.head, s, nullptr) : rewriteFile(path, file, plan.head, s, {}));
     }
     if (std::string error = planMp3Head(old.head, tags, fields, cover, plan); !error.empty())
         return logged(path, error);

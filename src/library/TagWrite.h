@@ -35,8 +35,7 @@ struct CoverChange {
 inline constexpr uint64_t kMaxCoverBytes = 8388608;  // 8 MiB
 
 // ---- user-visible texts (German; the translation table has the English) ----
-inline constexpr const char* kTagFormatText =
-    "In dieses Format kann Pulsoria keine Tags schreiben (nur MP3 und FLAC).";
+inline constexpr const char* kTagFormatText = "In dieses Format kann Pulsoria keine Tags schreiben (nur MP3 und FLAC).";
 inline constexpr const char* kCoverTooLargeText = "Das Cover ist zu groß (höchstens 8 MB).";
 inline constexpr const char* kTagsDamagedText = "Datei ist beschädigt (Tags unvollständig).";
 inline constexpr const char* kId3DamagedText = "Datei ist beschädigt (ID3-Tag unvollständig).";

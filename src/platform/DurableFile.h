@@ -29,7 +29,7 @@ public:
     bool lockExclusive();
     // The open file is still the one the path names (not renamed away by another writer).
     bool isFileAt(const std::filesystem::path& path) const;
-    int64_t size() const;  // −1 on failure
+    int64_t size() const;   // −1 on failure
     unsigned mode() const;  // permission bits, 0644 when unknown
 
     // Exactly `count` bytes at `offset` into `out`; false on a short read.

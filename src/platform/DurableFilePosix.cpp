@@ -52,7 +52,8 @@ bool DurableFile::lockExclusive() {
 }
 
 bool DurableFile::isFileAt(const std::filesystem::path& path) const {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     if (fd_ < 0 || ::fstat(fd_, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }

@@ -1,9 +1,8 @@
 // MediaController's time machine and song capture: the delay behind live, rewinding and jumping
 // to live in the tuned station's store, and saving the song being heard.
-#include "player/MediaController.h"
-
 #include <algorithm>
 
+#include "player/MediaController.h"
 #include "player/RadioTransport.h"
 #include "radio/RadioStream.h"
 

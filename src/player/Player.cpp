@@ -412,8 +412,7 @@ double Player::radioBufferedSeconds() const {
 
 uint64_t Player::radioPlaybackByte() const {
     if (!radio_ || current_.kind != SourceKind::Radio) return 0;
-    const double position =
-        double(radio_->decodedThroughByte()) - radioBufferedSeconds() * radio_->bytesPerSecond();
+    const double position = double(radio_->decodedThroughByte()) - radioBufferedSeconds() * radio_->bytesPerSecond();
     return position > 0 ? uint64_t(position) : 0;
 }
 

@@ -48,8 +48,8 @@ std::string firstDirectoryTag(std::string_view tags) {
     return std::string(trimmed(tags.substr(0, tags.find(','))));
 }
 
-RadioSaveResult saveRadioCapture(const RadioCapture& capture, const std::string& stationName,
-                                 const std::string& genre, const fs::path& folder) {
+RadioSaveResult saveRadioCapture(const RadioCapture& capture, const std::string& stationName, const std::string& genre,
+                                 const fs::path& folder) {
     RadioSaveResult result;
     if (capture.bytes.size() < kMinCaptureBytes || capture.title.empty()) {
         result.message = kNothingToSaveText;

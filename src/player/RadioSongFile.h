@@ -32,15 +32,15 @@ std::string captureFileStem(const StreamTitleParts& parts);
 
 struct RadioSaveResult {
     bool saved = false;
-    std::string message;          // for a toast (German; translated by the caller)
-    std::filesystem::path path;   // the file written
+    std::string message;         // for a toast (German; translated by the caller)
+    std::filesystem::path path;  // the file written
 };
 
 // Writes the capture into `folder` (created when missing) as stem + ".mp3", or stem + " (n).mp3"
 // for the first free n in 2 … 99; tags: title, artist, album = station, genre. Every write and the
 // close are checked; a failure removes the file and says kSaveFailedText.
-RadioSaveResult saveRadioCapture(const RadioCapture& capture, const std::string& stationName,
-                                 const std::string& genre, const std::filesystem::path& folder);
+RadioSaveResult saveRadioCapture(const RadioCapture& capture, const std::string& stationName, const std::string& genre,
+                                 const std::filesystem::path& folder);
 
 // The first comma-separated entry of a station's directory tags, trimmed.
 std::string firstDirectoryTag(std::string_view tags);

@@ -12,8 +12,8 @@
 
 // The song being heard, as bytes.
 struct RadioCapture {
-    std::string bytes;  // the station's MP3 bytes, cut at byte positions (players resynchronise)
-    std::string title;  // the stream title, UTF-8; empty when none was sent yet
+    std::string bytes;         // the station's MP3 bytes, cut at byte positions (players resynchronise)
+    std::string title;         // the stream title, UTF-8; empty when none was sent yet
     bool startKnown = false;   // the song's beginning was received (it began after tuning in)
     bool stillRunning = true;  // no later title came yet: the capture ends at the live end
 };

@@ -126,8 +126,8 @@ TEST_F(TagWriteFaults, FullDiskMidCopyLeavesTheFileWhole) {
 TEST_F(TagWriteFaults, KilledRewriteLeavesOldOrNewTagsAndTheSameAudio) {
     // About 30 MB of FLAC: white noise barely compresses.
     const fs::path wav = dir_.path() / "noise.wav", original = dir_.path() / "big.flac";
-    media::mustRun({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "180", "whitenoise",
-                    "vol", "0.8"});
+    media::mustRun(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav.string(), "synth", "180", "whitenoise", "vol", "0.8"});
     media::mustRun({"flac", "-s", "-0", "-T", "TITLE=Alt", wav.string(), "-o", original.string()});
     fs::remove(wav);
     const std::string before = media::readFile(original);

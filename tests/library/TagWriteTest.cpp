@@ -58,7 +58,8 @@ std::string audioOf(const std::string& bytes) {
 
 std::string decodedMd5(const fs::path& file) {
     std::string out;
-    EXPECT_EQ(media::run({"ffmpeg", "-v", "quiet", "-i", file.string(), "-vn", "-map", "0:a", "-f", "md5", "-"}, &out), 0);
+    EXPECT_EQ(media::run({"ffmpeg", "-v", "quiet", "-i", file.string(), "-vn", "-map", "0:a", "-f", "md5", "-"}, &out),
+              0);
     return out;
 }
 
@@ -90,9 +91,29 @@ protected:
         const std::string s = (d / "sig.wav").string();
         // Version 2.3 by eyeD3: comment, lyrics, a user text frame, a full date (TYER + TDAT), padding.
         media::mustRun({"lame", "--quiet", "-b", "128", s, (d / "v23.mp3").string()});
-        media::mustRun({"eyeD3", "--quiet", "--to-v2.3", "-t", "Alt", "-a", "Künstlerin", "-A", "Platte", "-n", "2",
-                        "-N", "9", "-G", "Jazz", "--recording-date", "2003-05-12", "--add-comment", "hallo::eng",
-                        "--add-lyrics", (d / "lyrics.txt").string() + "::eng", "--user-text-frame", "MOOD:ruhig",
+        media::mustRun({"eyeD3",
+                        "--quiet",
+                        "--to-v2.3",
+                        "-t",
+                        "Alt",
+                        "-a",
+                        "Künstlerin",
+                        "-A",
+                        "Platte",
+                        "-n",
+                        "2",
+                        "-N",
+                        "9",
+                        "-G",
+                        "Jazz",
+                        "--recording-date",
+                        "2003-05-12",
+                        "--add-comment",
+                        "hallo::eng",
+                        "--add-lyrics",
+                        (d / "lyrics.txt").string() + "::eng",
+                        "--user-text-frame",
+                        "MOOD:ruhig",
                         (d / "v23.mp3").string()});
         // ID3v1 only, by id3v2.
         media::mustRun({"lame", "--quiet", "-b", "128", s, (d / "v1.mp3").string()});
@@ -101,9 +122,26 @@ protected:
         // No tag at all.
         media::mustRun({"lame", "--quiet", "-b", "128", s, (d / "plain.mp3").string()});
         // FLAC: 8 KiB of padding, two artists, a full date, a picture of type 0 (other).
-        media::mustRun({"flac", "-s", "-f", "--padding=8192", "-T", "TITLE=Alt", "-T", "ARTIST=Erste", "-T",
-                        "ARTIST=Zweite", "-T", "DATE=2003-05-12", "-T", "GENRE=Rock", "-T", "GENRE=Pop",
-                        "--picture=0||||" + (d / "pic.jpg").string(), s, "-o", (d / "padded.flac").string()});
+        media::mustRun({"flac",
+                        "-s",
+                        "-f",
+                        "--padding=8192",
+                        "-T",
+                        "TITLE=Alt",
+                        "-T",
+                        "ARTIST=Erste",
+                        "-T",
+                        "ARTIST=Zweite",
+                        "-T",
+                        "DATE=2003-05-12",
+                        "-T",
+                        "GENRE=Rock",
+                        "-T",
+                        "GENRE=Pop",
+                        "--picture=0||||" + (d / "pic.jpg").string(),
+                        s,
+                        "-o",
+                        (d / "padded.flac").string()});
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -310,9 +348,9 @@ TEST_F(TagWrite, TwoWritesInOneSecondRestoreInOrder) {
             original = media::readFile(file);
             ASSERT_EQ(writeTags(file, titled("Eins"), kTagTitle, {}, backups_), "");
             first = media::readFile(file);
-            ASSERT_EQ(writeTags(file, titled("Zwei"), kTagTitle, {CoverChange::Action::Replace, fakeJpeg(300000)},
-                                backups_),
-                      "");
+            ASSERT_EQ(
+                writeTags(file, titled("Zwei"), kTagTitle, {CoverChange::Action::Replace, fakeJpeg(300000)}, backups_),
+                "");
             const auto all = backupsOf(backups_);
             ASSERT_EQ(all.size(), 2u);
             if (all[0].filename().string().substr(0, 15) == all[1].filename().string().substr(0, 15)) break;
@@ -369,8 +407,8 @@ TEST_F(TagWrite, ConcurrentWritesToOneFileAllLand) {
             t.album = "L";
             t.genre = "G";
             // Every other writer grows the head, so renames and in-place writes interleave.
-            const CoverChange cover = i % 2 ? CoverChange{CoverChange::Action::Replace, fakeJpeg(20000u + i)}
-                                            : CoverChange{};
+            const CoverChange cover =
+                i % 2 ? CoverChange{CoverChange::Action::Replace, fakeJpeg(20000u + i)} : CoverChange{};
             if (!writeTags(file, t, fields[i], cover, backups_).empty()) ++failures;
         });
     for (std::thread& t : writers) t.join();

@@ -61,10 +61,10 @@ TEST_F(RadioSongFile, WritesTheStationsBytesBehindATagWithFourFrames) {
         << frames;
     EXPECT_EQ(frames, "['TALB=Sender', 'TCON=Jazz', 'TIT2=Lied: Teil 1', 'TPE1=Künstlerin']\n");
     std::string probe;
-    ASSERT_EQ(media::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
-                          r.path.string()},
-                         &probe),
-              0);
+    ASSERT_EQ(
+        media::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", r.path.string()},
+                   &probe),
+        0);
     EXPECT_EQ(probe, "mp3\n");
 }
 
@@ -99,8 +99,8 @@ TEST_F(RadioSongFile, NamesMessagesAndNumbers) {
 }
 
 TEST_F(RadioSongFile, NothingToSaveWritesNothing) {
-    for (const RadioCapture& c : {RadioCapture{mp3_->substr(0, 65535), "Titel", true, true},
-                                  RadioCapture{*mp3_, "", true, true}}) {
+    for (const RadioCapture& c :
+         {RadioCapture{mp3_->substr(0, 65535), "Titel", true, true}, RadioCapture{*mp3_, "", true, true}}) {
         const RadioSaveResult r = saveRadioCapture(c, "", "", folder());
         EXPECT_FALSE(r.saved);
         EXPECT_EQ(r.message, kNothingToSaveText);

@@ -28,12 +28,12 @@ TEST(CapturePlan, FindsTheSongAtThePlayPosition) {
         const char* title;
         bool startKnown, stillRunning;
     } cases[] = {
-        {50, 0, 9000, 0, 100, "", false, false},         // before any title: nothing to name
-        {500, 0, 9000, 100, 1000, "A", false, false},    // the song tuned into: its start is not known
-        {1000, 0, 9000, 1000, 5000, "B", true, false},   // a finished song, from its mark to the next
-        {7000, 0, 9000, 5000, 9000, "C", true, true},    // the song still running: up to the live end
+        {50, 0, 9000, 0, 100, "", false, false},            // before any title: nothing to name
+        {500, 0, 9000, 100, 1000, "A", false, false},       // the song tuned into: its start is not known
+        {1000, 0, 9000, 1000, 5000, "B", true, false},      // a finished song, from its mark to the next
+        {7000, 0, 9000, 5000, 9000, "C", true, true},       // the song still running: up to the live end
         {3000, 2000, 9000, 2000, 5000, "B", false, false},  // its start was dropped from the store
-        {7000, 0, 6000, 5000, 6000, "C", true, true},    // the live end cuts
+        {7000, 0, 6000, 5000, 6000, "C", true, true},       // the live end cuts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.playback);

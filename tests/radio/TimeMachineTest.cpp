@@ -151,8 +151,8 @@ TEST_F(TimeMachine, StoreHoldsItsLimitAfter100MiB) {
 }
 
 TEST_F(TimeMachine, CapturesTheSongBeingHeard) {
-    const auto audio = station::makeAudio(
-        dir_.path(), 128, {{440, "Erste - Eins"}, {880, "Zweite - Zwei"}, {440, "Dritte - Drei"}}, 6.0);
+    const auto audio = station::makeAudio(dir_.path(), 128,
+                                          {{440, "Erste - Eins"}, {880, "Zweite - Zwei"}, {440, "Dritte - Drei"}}, 6.0);
     const double bps = audio.bytesPerSecond();
     tune(serve(audio, R"("loop": true, "icy_metaint": 4096, "icy_marks": )" + audio.marksJson() + R"(, "pace": )" +
                           std::to_string(bps) + R"(, "burst": )" + std::to_string(uint64_t(18 * bps))));
@@ -191,9 +191,9 @@ TEST_F(TimeMachine, CapturesTheSongBeingHeard) {
               0);
     EXPECT_EQ(frames, "['TALB=Teststation', 'TCON=Jazz', 'TIT2=Zwei', 'TPE1=Zweite']\n");
     std::string probe;
-    EXPECT_EQ(media::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                          saved.path.string()},
-                         &probe),
+    EXPECT_EQ(media::run(
+                  {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", saved.path.string()},
+                  &probe),
               0);
     EXPECT_NEAR(std::atof(probe.c_str()), 6.0, 0.3);
 

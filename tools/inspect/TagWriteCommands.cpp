@@ -32,9 +32,9 @@ struct TextOption {
     std::string TrackTags::*text;
 };
 constexpr TextOption kTextOptions[] = {
-    {"--title", kTagTitle, &TrackTags::title},        {"--artist", kTagArtist, &TrackTags::artist},
-    {"--album", kTagAlbum, &TrackTags::album},        {"--album-artist", kTagAlbumArtist, &TrackTags::albumArtist},
-    {"--year", kTagYear, &TrackTags::year},           {"--genre", kTagGenre, &TrackTags::genre},
+    {"--title", kTagTitle, &TrackTags::title}, {"--artist", kTagArtist, &TrackTags::artist},
+    {"--album", kTagAlbum, &TrackTags::album}, {"--album-artist", kTagAlbumArtist, &TrackTags::albumArtist},
+    {"--year", kTagYear, &TrackTags::year},    {"--genre", kTagGenre, &TrackTags::genre},
 };
 
 struct PairOption {

@@ -35,10 +35,18 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"tags", runTags},         {"cover", runCover}, {"decode", runDecode},
-    {"analyze", runAnalyze},   {"demo", runDemo},   {"json", runJson},
-    {"settings", runSettings}, {"lrc", runLrc},     {"lyrics-key", runLyricsKey},
-    {"playlist", runPlaylist}, {"icy", runIcy},     {"write-tags", runWriteTags},
+    {"tags", runTags},
+    {"cover", runCover},
+    {"decode", runDecode},
+    {"analyze", runAnalyze},
+    {"demo", runDemo},
+    {"json", runJson},
+    {"settings", runSettings},
+    {"lrc", runLrc},
+    {"lyrics-key", runLyricsKey},
+    {"playlist", runPlaylist},
+    {"icy", runIcy},
+    {"write-tags", runWriteTags},
     {"restore-tags", runRestoreTags},
 };
 
