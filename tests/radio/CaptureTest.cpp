@@ -14,6 +14,14 @@
 
 namespace {
 
+// Timings and resident memory mean nothing under the sanitizers, which slow every access and keep
+// freed memory in quarantine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasurementsHold = false;
+#else
+constexpr bool kMeasurementsHold = true;
+#endif
+
 std::string pattern(size_t count, size_t offset) {
     std::string bytes(count, '\0');
     for (size_t i = 0; i < count; ++i) bytes[i] = char((offset + i) * 7 % 251);
@@ -89,6 +97,7 @@ TEST(CapturePlan, AppendsNeverWaitBehindACapture) {
     done.store(true);
     network.join();
     EXPECT_GT(copied, 4u * (40u << 20));
+    if (!kMeasurementsHold) return;
     EXPECT_LE(std::chrono::duration_cast<std::chrono::microseconds>(worstHold).count(), 1000)
         << "the mutex was held over 1 ms for a 40-MiB capture";
     // On a loaded machine the scheduler alone may stall a rare append.
@@ -113,7 +122,9 @@ TEST(CapturePlan, StoreMemoryStaysAtItsLimit) {
         if (sent % (1 << 20) == 0) store.addTitle("Titel " + std::to_string(sent >> 20));
     }
     const long grown = residentKiB() - before;
-    EXPECT_LE(grown, (48 + 2) * 1024) << "KiB";
+    if (kMeasurementsHold) {
+        EXPECT_LE(grown, (48 + 2) * 1024) << "KiB";
+    }
     EXPECT_EQ(store.liveEnd() - store.oldest(), StreamStore::kLimitBytes);
     const auto marks = store.titleMarks();
     ASSERT_GE(marks.size(), 2u);
