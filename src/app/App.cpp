@@ -181,7 +181,14 @@ void App::handleRequests(const UiRequests& requests) {
     if (requests.togglePlayPause) media_->playPause();
     if (requests.trackStep > 0) media_->next();
     if (requests.trackStep < 0) media_->previous();
-    if (requests.seekSeconds != 0 && media_->player().duration() > 0)
+    if (requests.seekSeconds != 0 && media_->player().kind() == SourceKind::Radio) {
+        // Shift+arrows move the radio's time machine: back 10 s while more than 1 s can be rewound,
+        // forward 10 s while more than 12 s behind live, else to live.
+        if (requests.seekSeconds < 0)
+            media_->radioStepBack(10, 1);
+        else
+            media_->radioStepForward(10, 12);
+    } else if (requests.seekSeconds != 0 && media_->player().duration() > 0)
         media_->seek(std::clamp(media_->player().position() + requests.seekSeconds, 0.0, media_->player().duration()));
     applyWindowFlags();
     handleDroppedPaths();

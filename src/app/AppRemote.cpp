@@ -12,10 +12,16 @@
 
 namespace {
 
-// Radio commands from phones. Without the time machine the station always plays live: "next"
-// (forward, or live once close to it), "prev" (back 15 s) and "live" have nothing to move.
-// The time machine's seek and live calls belong here.
-void runRadioTimeShift(MediaController& /*media*/, RemoteCommandType /*type*/, double /*radioDelay*/) {}
+// Radio commands from phones move the time machine: "prev" back 15 s, "next" forward 15 s (to
+// live once less than 18 s behind), "live" to live.
+void runRadioTimeShift(MediaController& media, RemoteCommandType type) {
+    if (type == RemoteCommandType::Prev)
+        media.radioStepBack(15, -1);
+    else if (type == RemoteCommandType::Next)
+        media.radioStepForward(15, 18);
+    else if (type == RemoteCommandType::Live)
+        media.jumpToLive();
+}
 
 // The cover changes with the file name and the title's length (as phones compare it).
 std::string coverKeyFor(const PlayerTrack& track) {
@@ -59,6 +65,7 @@ void App::updateRemote() {
         snapshot.album = track.album;
         snapshot.playing = media_->isPlaying();
         snapshot.radio = track.kind == SourceKind::Radio;
+        if (snapshot.radio) snapshot.radioDelay = media_->radioDelay();
         if (track.kind == SourceKind::File) {
             snapshot.position = player.position();
             snapshot.duration = player.duration();
@@ -91,25 +98,24 @@ void App::updateRemote() {
 
 void App::runRemoteCommand(const RemoteCommand& command) {
     const bool radio = media_->player().track().kind == SourceKind::Radio;
-    const double radioDelay = 0;  // behind live; the time machine supplies it
     switch (command.type) {
         case RemoteCommandType::Play:
             media_->playPause();
             break;
         case RemoteCommandType::Next:
             if (radio)
-                runRadioTimeShift(*media_, command.type, radioDelay);
+                runRadioTimeShift(*media_, command.type);
             else
                 media_->next();
             break;
         case RemoteCommandType::Prev:
             if (radio)
-                runRadioTimeShift(*media_, command.type, radioDelay);
+                runRadioTimeShift(*media_, command.type);
             else
                 media_->previous();
             break;
         case RemoteCommandType::Live:
-            if (radio) runRadioTimeShift(*media_, command.type, radioDelay);
+            if (radio) runRadioTimeShift(*media_, command.type);
             break;
         case RemoteCommandType::Volume:
             settings_.volume = float(std::clamp(command.value, 0.0, 1.0));

@@ -184,6 +184,10 @@ void parseId3v2(std::string_view tag, TagCollector& c) {
     });
 }
 
+std::string id3TextValue(std::string_view frameData) {
+    return frameText(frameData);
+}
+
 bool parseId3v1(std::string_view b, TagCollector& c) {
     if (b.size() < 128 || std::memcmp(b.data(), "TAG", 3) != 0) return false;
     auto field = [&](size_t at, size_t len) {

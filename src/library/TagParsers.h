@@ -22,6 +22,8 @@ bool parseId3v1(std::string_view last128, TagCollector& c);
 // file offset `searchOffset`): Xing/Info or VBRI frame count, else the constant bit rate over
 // the audio bytes of the file.
 double mpegDuration(std::string_view search, uint64_t searchOffset, uint64_t fileSize, bool hasId3v1);
+// The trimmed UTF-8 text of an ID3v2 text frame's data (encoding byte first).
+std::string id3TextValue(std::string_view frameData);
 // The front cover (else the first picture) of an ID3v2 tag.
 std::string id3v2Cover(std::string_view tag);
 

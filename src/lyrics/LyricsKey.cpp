@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace {
+#include "platform/Fnv1a.h"
 
-constexpr uint64_t kStartState = 0x14650fb0739d0383ull;
-constexpr uint64_t kPrime = 0x100000001b3ull;
+namespace {
 
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n";
@@ -21,14 +20,14 @@ void hashLowered(uint64_t& state, std::string_view text) {
     for (char c : text) {
         const unsigned char byte =
             c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : static_cast<unsigned char>(c);
-        state = (state ^ byte) * kPrime;
+        state = fnv1a64(std::string_view(reinterpret_cast<const char*>(&byte), 1), state);
     }
 }
 
 }  // namespace
 
 std::string lyricsKey(std::string_view artist, std::string_view title) {
-    uint64_t state = kStartState;
+    uint64_t state = kFnvStartState;
     hashLowered(state, trimmed(artist));
     hashLowered(state, "\n");
     hashLowered(state, trimmed(title));

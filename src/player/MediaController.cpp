@@ -294,11 +294,13 @@ void MediaController::stop() {
     player_.stop();
 }
 
-void MediaController::playRadio(const std::string& url, const std::string& displayName) {
+void MediaController::playRadio(const std::string& url, const std::string& displayName,
+                                const std::string& directoryTags) {
     forgetPrepared();
     radioMode_ = true;
     radioUrl_ = url;
     radioName_ = displayName;
+    radioTags_ = directoryTags;
     player_.playRadio(url, displayName);
     nowPlayingChanged_ = true;
     playbackStarted_ = player_.state() != PlayerState::Failed;

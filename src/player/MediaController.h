@@ -19,6 +19,7 @@
 #include "lyrics/LyricsService.h"
 #include "player/PlayQueue.h"
 #include "player/Player.h"
+#include "player/RadioSongSaver.h"
 #include "player/TrackEdgeTask.h"
 #include "player/TrackGain.h"
 
@@ -62,7 +63,30 @@ public:
     void seek(double seconds);
     void stop();
     // Tunes a station (stream or playlist address); playPause replays it after a stop or failure.
-    void playRadio(const std::string& url, const std::string& displayName);
+    // `directoryTags`: the station directory's tags (comma-separated), for the genre of captures.
+    void playRadio(const std::string& url, const std::string& displayName, const std::string& directoryTags = {});
+
+    // ---- the radio's time machine and song capture: nothing happens (0, empty) unless a station
+    // is tuned and has not failed ----
+    // Seconds behind live beyond what buffering alone costs; 0 while the byte rate is unknown.
+    double radioDelay();
+    // Seconds that can still be rewound.
+    double rewindableSeconds();
+    // Moves the play point by signed seconds, within [oldest byte, live − 2 s]; shows Buffering.
+    void seekRadio(double seconds);
+    void jumpToLive();
+    // The callers' transport steps: back by `seconds` while more than `minRewindable` can be
+    // rewound; forward by `seconds` while the delay exceeds `liveBelow`, else to live.
+    void radioStepBack(double seconds, double minRewindable);
+    void radioStepForward(double seconds, double liveBelow);
+    // The song being heard (its bytes copied).
+    RadioCapture captureSong();
+    // Writes the song being heard into `folder` and says how it went (blocks on the disk).
+    RadioSaveResult saveRadioSong(const std::filesystem::path& folder);
+    // The same on the capture worker; the result comes back through takeRadioSaveResult.
+    bool saveRadioSongInBackground(const std::filesystem::path& folder);
+    std::optional<RadioSaveResult> takeRadioSaveResult() { return radioSaver_.takeResult(); }
+    void waitForRadioSaves() { radioSaver_.waitIdle(); }
 
     // A prepared track took over with a crossfade (not gapless): the frame loop may change the
     // visualisation with it. Read and cleared.
@@ -101,6 +125,11 @@ private:
     float gainFor(const std::filesystem::path& path, const TrackTags& tags) const;
     void updateLevels(const Settings& settings);  // equaliser, loudness matching, measurement
     void dropEdgeTask();                          // cancels it; joined once its worker is done
+    RadioStream* tunedStation();
+    uint64_t radioPlaybackByte();
+    PendingCapture pendingCapture();
+    std::string radioGenre() const;
+    std::string stationDisplayName() const;
 
     const std::filesystem::path dataDir_;
     const bool persist_;  // false: the data folder belongs to another instance
@@ -130,6 +159,7 @@ private:
     float lastVolume_ = -1;
     bool radioMode_ = false;
     std::string radioUrl_, radioName_;
+    std::string radioTags_;  // the station directory's tags of the tuned station
 
     // Equaliser and loudness matching as last applied.
     EqGains eqGains_{};
@@ -142,5 +172,6 @@ private:
     bool playbackStarted_ = false;
     bool nowPlayingChanged_ = false;
 
+    RadioSongSaver radioSaver_;   // holds captures by reference only: independent of the player
     BackgroundSaver queueSaver_;  // declared last: its last save runs before the rest goes
 };

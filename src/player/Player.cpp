@@ -412,6 +412,25 @@ double Player::radioBufferedSeconds() const {
     return seconds;
 }
 
+uint64_t Player::radioPlaybackByte() const {
+    if (!radio_ || current_.kind != SourceKind::Radio) return 0;
+    const double position = double(radio_->decodedThroughByte()) - radioBufferedSeconds() * radio_->bytesPerSecond();
+    return position > 0 ? uint64_t(position) : 0;
+}
+
+double Player::radioSecondsBehindLive() const {
+    const double bps = radio_ ? radio_->bytesPerSecond() : 0;
+    if (bps <= 0 || current_.kind != SourceKind::Radio) return 0;
+    const uint64_t live = radio_->receivedBytes(), playback = radioPlaybackByte();
+    return playback < live ? double(live - playback) / bps : 0;
+}
+
+void Player::dropRadioVoice() {
+    if (current_.kind != SourceKind::Radio || !radio_) return;
+    unload(currentSlot_);
+    if (state_ != PlayerState::Paused) state_ = PlayerState::Buffering;
+}
+
 void Player::updateRadio() {
     if (!radio_) return;
     RadioStream& radio = *radio_;
@@ -447,6 +466,10 @@ void Player::updateRadio() {
         state_ = PlayerState::Playing;
         return;
     }
+    // The delay buffering alone causes: taken at the first moment of playback with a known byte
+    // rate (and again after each jump to live, which clears it).
+    if (radio.liveDelayBaseline() < 0 && radio.state() == RadioState::Playing && radio.bytesPerSecond() > 0)
+        radio.setLiveDelayBaseline(radioSecondsBehindLive());
     if (radio.advanceTitle(radioHeardFrames())) {
         current_.title = radio.currentTitle();
         radioMetadataChanged_ = true;

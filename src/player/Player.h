@@ -97,6 +97,14 @@ public:
     uint64_t radioHeardFrames() const;
     // Seconds of the station buffered ahead of what is heard: the stream's ring and the voice's.
     double radioBufferedSeconds() const;
+    // The station byte being heard: how far the decoder got, less what waits in the stream's and
+    // the voice's rings; 0 without a station.
+    uint64_t radioPlaybackByte() const;
+    // Seconds from the byte heard to the live end; 0 while the byte rate is unknown.
+    double radioSecondsBehindLive() const;
+    // The station's play point moves (time machine): its voice goes, and a new one starts once the
+    // stream plays again at the new point; shows Buffering meanwhile (a pause stays a pause).
+    void dropRadioVoice();
 
 private:
     struct Slot {

@@ -23,4 +23,5 @@ private:
     RadioStream& stream_;
     DecodedFormat format_;
     uint64_t cursor_ = 0;
+    const uint64_t generation_;  // the stream's seek generation this voice was made for
 };

@@ -63,6 +63,7 @@ RadioStream::DecodeEnd RadioStream::decodeFrom(StreamDecoder& decoder) {
     size_t filled = 0;
     uint64_t decoded = 0;    // PCM frames since this start
     uint64_t firstByte = 0;  // where the first frame of this start began
+    uint64_t chunkEnd = 0;   // about where the last frame of the chunk ends
     while (!stop_.load()) {
         if (seekPending()) {
             serveSeek();
@@ -87,6 +88,8 @@ RadioStream::DecodeEnd RadioStream::decodeFrom(StreamDecoder& decoder) {
             else if (double(decoded) > kByteRateAfterSeconds * rate && frame.startByte > firstByte)
                 bytesPerSecond_.store(double(rate) * double(frame.startByte - firstByte) / double(decoded),
                                       std::memory_order_release);
+            const double bps = bytesPerSecond_.load(std::memory_order_acquire);
+            chunkEnd = frame.startByte + uint64_t(bps * double(frames) / rate);
             std::copy(frame.pcm, frame.pcm + frames * 2, chunk.begin() + long(filled * 2));
             filled += frames;
             decoded += frames;
@@ -99,6 +102,7 @@ RadioStream::DecodeEnd RadioStream::decodeFrom(StreamDecoder& decoder) {
             }
             nextFrameIndex_ += filled;
             filled = 0;
+            decodedThrough_.store(chunkEnd, std::memory_order_release);
         }
         if (ended) return DecodeEnd::Finished;
     }
@@ -143,4 +147,5 @@ void RadioStream::serveSeek() {
         titles_.reset(std::move(inForce), nextFrameIndex_, std::move(later));
     }
     decodePosition_.store(uint64_t(target), std::memory_order_release);
+    decodedThrough_.store(uint64_t(target), std::memory_order_release);
 }

@@ -68,6 +68,7 @@ void RadioStream::requestSeek(uint64_t bytePosition) {
     if (state() == RadioState::Failed) return;
     // The request goes first: the decode thread promotes Buffering to Playing only while none is
     // pending, so the old ring's audio can never make a seek look done.
+    seekGeneration_.fetch_add(1, std::memory_order_acq_rel);
     seekRequest_.store(int64_t(target), std::memory_order_release);
     int32_t current = state_.load(std::memory_order_acquire);
     while (current != int32_t(RadioState::Failed) &&
@@ -86,4 +87,9 @@ size_t RadioStream::readFrames(float* out, size_t frames) {
 bool RadioStream::finished() const {
     const PcmRing* ring = ring_.load(std::memory_order_acquire);
     return state() == RadioState::Failed && (!ring || ring->available() == 0);
+}
+
+PendingCapture RadioStream::captureAt(uint64_t playback) const {
+    const CapturePlan plan = planCapture(store_.titleMarks(), playback, store_.oldest(), store_.liveEnd());
+    return {store_.span(plan.start, plan.end), plan.title, plan.startKnown, plan.stillRunning};
 }

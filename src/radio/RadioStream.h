@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "radio/PcmRing.h"
+#include "radio/RadioCapture.h"
 #include "radio/StreamStore.h"
 #include "radio/TitleQueue.h"
 
@@ -68,6 +69,12 @@ public:
     // Asks the decoder to restart at a stored byte: clamped to [oldest, live end − 2 s] (the oldest
     // byte while the byte rate is unknown); the state becomes Buffering unless Failed.
     void requestSeek(uint64_t bytePosition);
+    // Counts the seeks asked for: a voice made before the last one reads nothing more.
+    uint64_t seekGeneration() const { return seekGeneration_.load(std::memory_order_acquire); }
+    // The store byte up to which decoded PCM went into the ring (the seek target right after a seek).
+    uint64_t decodedThroughByte() const { return decodedThrough_.load(std::memory_order_acquire); }
+    // The song at play byte `playback`, its bytes still shared with the store.
+    PendingCapture captureAt(uint64_t playback) const;
 
     // ---- the data source (the player's voice worker) ----
     // Copies up to `frames` stereo frames from the ring; fewer (and the underrun flag) when it runs
@@ -117,6 +124,8 @@ private:
     std::atomic<int64_t> seekRequest_{-1};     // frame loop stores, decode thread takes
     std::atomic<double> bytesPerSecond_{0};
     std::atomic<double> liveDelayBaseline_{-1};
+    std::atomic<uint64_t> seekGeneration_{0};
+    std::atomic<uint64_t> decodedThrough_{0};
 
     // Network thread only.
     bool audioReceived_ = false;  // for the object's lifetime

@@ -10,11 +10,12 @@ void StreamStore::append(std::string_view bytes) {
     {
         std::lock_guard lock(mutex_);
         while (!bytes.empty()) {
-            if (blocks_.empty() || blocks_.back().bytes.size() == kBlockBytes) {
-                blocks_.push_back(Block{liveEnd_, {}});
-                blocks_.back().bytes.reserve(kBlockBytes);
+            if (blocks_.empty() || blocks_.back().bytes->size() == kBlockBytes) {
+                auto fresh = std::make_shared<std::vector<char>>();
+                fresh->reserve(kBlockBytes);
+                blocks_.push_back(Block{liveEnd_, std::move(fresh)});
             }
-            std::vector<char>& block = blocks_.back().bytes;
+            std::vector<char>& block = *blocks_.back().bytes;
             const size_t take = std::min(bytes.size(), kBlockBytes - block.size());
             block.insert(block.end(), bytes.begin(), bytes.begin() + long(take));
             bytes.remove_prefix(take);
@@ -46,8 +47,8 @@ size_t StreamStore::read(uint64_t& position, char* out, size_t maxBytes, const s
             while (copied < maxBytes && index < blocks_.size()) {
                 const Block& block = blocks_[index];
                 const size_t offset = size_t(position - block.start);
-                const size_t take = std::min(maxBytes - copied, block.bytes.size() - offset);
-                std::memcpy(out + copied, block.bytes.data() + offset, take);
+                const size_t take = std::min(maxBytes - copied, block.bytes->size() - offset);
+                std::memcpy(out + copied, block.bytes->data() + offset, take);
                 copied += take;
                 position += take;
                 ++index;
@@ -87,20 +88,28 @@ std::vector<TitleMark> StreamStore::titleMarks() const {
     return {marks_.begin(), marks_.end()};
 }
 
-std::string StreamStore::copy(uint64_t from, uint64_t to) const {
+StoreSpan StreamStore::span(uint64_t from, uint64_t to) const {
+    StoreSpan span;
     std::lock_guard lock(mutex_);
     from = std::max(from, oldest_);
     to = std::min(to, liveEnd_);
-    std::string out;
-    if (from >= to) return out;
-    out.reserve(size_t(to - from));
+    if (from >= to) return span;
+    span.size_ = to - from;
+    span.pieces_.reserve(size_t((to - from) / kBlockBytes + 2));
     for (size_t index = size_t((from - blocks_.front().start) / kBlockBytes); from < to; ++index) {
         const Block& block = blocks_[index];
         const size_t offset = size_t(from - block.start);
-        const size_t take = size_t(std::min<uint64_t>(to - from, block.bytes.size() - offset));
-        out.append(block.bytes.data() + offset, take);
+        const size_t take = size_t(std::min<uint64_t>(to - from, block.bytes->size() - offset));
+        span.pieces_.push_back({block.bytes, block.bytes->data() + offset, take});
         from += take;
     }
+    return span;
+}
+
+std::string StoreSpan::bytes() const {
+    std::string out;
+    out.reserve(size_t(size_));
+    for (const Piece& piece : pieces_) out.append(piece.data, piece.size);
     return out;
 }
 

@@ -1,5 +1,7 @@
 // The received MP3 bytes of one station since it was tuned, kept up to a limit in 64 KiB blocks
 // (dropping old data never moves stored bytes), with the song changes (`TitleMark`s) among them.
+// Blocks are shared: a copy of a long range (a song capture) takes references under the mutex and
+// copies the bytes outside it, so the network thread is never held up by it.
 // The network thread appends, the decode thread reads (blocking until bytes arrive), the frame
 // loop queries; all under one mutex, and readers wait on a condition variable that every append
 // and the close wake.
@@ -9,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -19,6 +22,25 @@ struct TitleMark {
     uint64_t position = 0;    // the live end when the title arrived
     std::string title;        // UTF-8
     bool startKnown = false;  // an earlier mark existed, so the change itself was seen
+};
+
+// Stored bytes [from, to) held by reference: valid after the store dropped or appended to the
+// blocks, and readable on any thread without the store's mutex.
+class StoreSpan {
+public:
+    uint64_t size() const { return size_; }
+    // The bytes themselves (a copy).
+    std::string bytes() const;
+
+private:
+    friend class StreamStore;
+    struct Piece {
+        std::shared_ptr<const std::vector<char>> block;  // keeps `data` alive
+        const char* data = nullptr;
+        size_t size = 0;
+    };
+    std::vector<Piece> pieces_;
+    uint64_t size_ = 0;
 };
 
 class StreamStore {
@@ -51,13 +73,17 @@ public:
     uint64_t liveEnd() const;
     std::vector<TitleMark> titleMarks() const;
     // The stored bytes in [from, to), clamped to what is stored; never waits.
-    std::string copy(uint64_t from, uint64_t to) const;
+    std::string copy(uint64_t from, uint64_t to) const { return span(from, to).bytes(); }
+    // The same by reference: the mutex is held only to take the block references.
+    StoreSpan span(uint64_t from, uint64_t to) const;
     size_t blockCount() const;
 
 private:
     struct Block {
         uint64_t start = 0;
-        std::vector<char> bytes;  // every block but the last holds kBlockBytes
+        // Every block but the last holds kBlockBytes and never changes again; the last one only
+        // grows within its reserved capacity, so bytes already stored never move.
+        std::shared_ptr<std::vector<char>> bytes;
     };
 
     mutable std::mutex mutex_;

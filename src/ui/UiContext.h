@@ -55,7 +55,7 @@ struct UiContext {
     std::filesystem::path dataFolder;
     ExportProgress videoExport;
     update::Updater* updater = nullptr;  // null when this run has none (automation without a test server)
-    MediaController* media = nullptr;  // player, lyrics and karaoke checker; null without a player
+    MediaController* media = nullptr;    // player, lyrics and karaoke checker; null without a player
     // The guest who wished the file at the path (remote control, party mode); empty when none did.
     std::function<std::string(const std::filesystem::path&)> wishedBy;
     float mediaBarReserved = 0;  // pixels the media bar keeps at the bottom; 0 without it

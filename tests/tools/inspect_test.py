@@ -40,6 +40,31 @@ class Inspect(unittest.TestCase):
     def run_tool(self, *cmd):
         subprocess.run(cmd, check=True, capture_output=True, timeout=120)
 
+    def test_write_tags_and_restore_tags(self):
+        wav, mp3, ogg = self.path("w.wav"), self.path("w.mp3"), self.path("w.ogg")
+        self.run_tool("sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2", "sine", "440")
+        self.run_tool("lame", "--quiet", "-b", "128", "--tt", "Alt", "--ta", "Bleibt", wav, mp3)
+        self.run_tool("sox", wav, ogg)
+        original = open(mp3, "rb").read()
+        data = self.path("data")
+        env = dict(os.environ, XDG_DATA_HOME=data)
+        run = lambda *a: subprocess.run([INSPECT, *a], capture_output=True, timeout=120, env=env)
+        r = run("write-tags", mp3, "--title", "Neu", "--track", "3/12", "--genre", "Jazz")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        t = json.loads(run("tags", mp3).stdout)
+        self.assertEqual((t["title"], t["artist"], t["trackNo"], t["trackTotal"], t["genre"]),
+                         ("Neu", "Bleibt", 3, 12, "Jazz"))
+        self.assertEqual(len(os.listdir(os.path.join(data, "Pulsoria", "tag-backups"))), 1)
+        r = run("restore-tags", mp3)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(open(mp3, "rb").read(), original)
+        r = run("write-tags", ogg, "--title", "x")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("nur MP3 und FLAC", r.stderr.decode())
+        self.assertEqual(run("write-tags", mp3, "--track", "x").returncode, 1)
+        self.assertEqual(run("write-tags", mp3, "--bogus", "x").returncode, 2)
+        self.assertEqual(run("restore-tags", ogg).returncode, 1)
+
     def test_tags_of_an_mp3_written_by_lame(self):
         wav, mp3 = self.path("tone.wav"), self.path("tone.mp3")
         self.run_tool("sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2", "sine", "440")

@@ -22,6 +22,8 @@ int runIcy(const Args& args);
 int runUpdate(const Args& args);
 int runLoudness(const Args& args);
 int runEdge(const Args& args);
+int runWriteTags(const Args& args);
+int runRestoreTags(const Args& args);
 
 // Prints "pulsoria-inspect: <message>" on standard error and returns 1.
 int fail(const std::string& message);

@@ -29,7 +29,11 @@ constexpr std::string_view kUsage =
     "PULSORIA_UPDATE_URL\n"
     "  loudness DATEI...                 Lautheit (LUFS) und Ausgleich (dB) jeder Datei als JSON-Zeile\n"
     "  edge DATEI [--from S] [--length S]\n"
-    "                                    Tempo, Schlag und Klanggrenzen eines Abschnitts\n";
+    "                                    Tempo, Schlag und Klanggrenzen eines Abschnitts\n"
+    "  write-tags DATEI [--title T] [--artist A] [--album A] [--album-artist A] [--year J] [--genre G]\n"
+    "             [--track N[/M]] [--disc N[/M]] [--cover BILD | --remove-cover]\n"
+    "                                    nur die genannten Felder in MP3 oder FLAC schreiben (mit Sicherung)\n"
+    "  restore-tags DATEI                die neueste Sicherung der Tags zurückschreiben\n";
 
 struct Command {
     std::string_view name;
@@ -37,11 +41,22 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"tags", runTags},         {"cover", runCover}, {"decode", runDecode},
-    {"analyze", runAnalyze},   {"demo", runDemo},   {"json", runJson},
-    {"settings", runSettings}, {"lrc", runLrc},     {"lyrics-key", runLyricsKey},
-    {"playlist", runPlaylist}, {"icy", runIcy}, {"update", runUpdate}, {"loudness", runLoudness},
+    {"tags", runTags},
+    {"cover", runCover},
+    {"decode", runDecode},
+    {"analyze", runAnalyze},
+    {"demo", runDemo},
+    {"json", runJson},
+    {"settings", runSettings},
+    {"lrc", runLrc},
+    {"lyrics-key", runLyricsKey},
+    {"playlist", runPlaylist},
+    {"icy", runIcy},
+    {"update", runUpdate},
+    {"loudness", runLoudness},
     {"edge", runEdge},
+    {"write-tags", runWriteTags},
+    {"restore-tags", runRestoreTags},
 };
 
 int usage() {
