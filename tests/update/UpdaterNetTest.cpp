@@ -295,7 +295,7 @@ TEST_F(UpdaterNet, AnOlderSignedManifestIsNotOfferedAgain) {
 
 TEST_F(UpdaterNet, UpdatesARealProgramByAZstdPatch) {
     const char* built = std::getenv("PULSORIA_PROGRAM");
-    ASSERT_TRUE(built) << "PULSORIA_PROGRAM names the built program";
+    if (!built) GTEST_SKIP() << "this build has no program (ThreadSanitizer build)";
     const Bytes oldBinary = readBytes(built);
     writeBytes(program_, oldBinary);
     fs::permissions(program_, fs::perms(0755));
@@ -330,7 +330,7 @@ std::string jsonLineOf(const std::string& output) {
 
 TEST_F(UpdaterNet, InspectToolChecksAndInstallsWithAStagingKey) {
     const char* inspect = std::getenv("PULSORIA_INSPECT");
-    ASSERT_TRUE(inspect);
+    if (!inspect) GTEST_SKIP() << "this build has no tools (ThreadSanitizer build)";
     const Bytes newProgram = someBytes(1000, 4);
     const uint64_t packed = publisher_.putPacked("t/p.zst", newProgram);
     publisher_.publish("t", manifestJson("1.9.1", {{"pulsoria", newProgram, "p.zst", packed, true, ""}}));
