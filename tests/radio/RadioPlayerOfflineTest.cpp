@@ -161,7 +161,11 @@ TEST_F(RadioPlayerOffline, AStallShowsBufferingAndQueuesNoSilenceAhead) {
     EXPECT_GE(gapEnd, arrival - int64_t(kBlock));
     EXPECT_LE(gapEnd - arrival, int64_t(0.1 * kRate))
         << "gap " << gapStart << ".." << gapEnd << ", arrival " << arrival;
-    EXPECT_EQ(silentBlocks, size_t((gapEnd - gapStart) / kBlock)) << "one gap only";
+    // One gap: the bytes after the stall come at exactly real time, so the fixture's jitter may
+    // leave a few blocks empty, never a second stall's worth.
+    const size_t gapBlocks = size_t((gapEnd - gapStart) / kBlock);
+    EXPECT_GE(silentBlocks, gapBlocks);
+    EXPECT_LE(silentBlocks - gapBlocks, size_t(0.1 * kRate / kBlock)) << "one gap only";
 }
 
 TEST_F(RadioPlayerOffline, AFailedStationIsLoggedShownAndStopped) {

@@ -137,7 +137,11 @@ TEST_F(TimeMachine, StoreHoldsItsLimitAfter100MiB) {
         mostRewindable = std::max(mostRewindable, media_.rewindableSeconds());
     }
     const long grown = residentKiB() - before;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    (void)grown;  // the sanitizers' shadow memory grows with every byte the store touches
+#else
     EXPECT_LE(grown, (48 + 2) * 1024) << "KiB";
+#endif
     const uint64_t stored = radio().store().liveEnd() - radio().store().oldest();
     EXPECT_LE(stored, StreamStore::kLimitBytes);
     EXPECT_GT(stored, StreamStore::kLimitBytes - StreamStore::kBlockBytes);

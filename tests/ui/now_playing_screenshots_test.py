@@ -132,11 +132,11 @@ def main():
                 failures.append('a red cover does not make the picture redder: %.1f vs %.1f' % (red_level, blue_level))
 
             # When the station's first title is heard depends on how fast this machine renders the
-            # first frames: a run that ends before it (or after its card) is repeated, twice at most.
+            # first frames: a run that ends before it is repeated with more frames, three times at most.
             radio_clean = capture(program, review, 'radio', ['--radio', station], clean=True, frames=20)
             for lang in ('de', 'en'):
-                for attempt in range(3):
-                    shot = capture(program, review, 'radio-' + lang, ['--radio', station], lang=lang, frames=20)
+                for attempt, frames in enumerate((20, 60, 150, 300)):
+                    shot = capture(program, review, 'radio-' + lang, ['--radio', station], lang=lang, frames=frames)
                     card = region_difference(shot, radio_clean, *CARD)
                     print('radio %s, run %d: card region differs by %.1f' % (lang, attempt + 1, card))
                     if card >= 8:
