@@ -18,13 +18,13 @@ void main() {
     vec2 centred = vec2((vUv.x - 0.5) * aspect, vUv.y - 0.5);
     float r = length(centred);
 
-    // 1-2. Beat kick and chromatic fringes.
+    // The beat kicks the picture outwards; the fringes split its colours.
     float kick = uBeatFx * (pulse * pulse * 0.012 + flash * flash * 0.05);
     vec2 uv = 0.5 + (vUv - 0.5) * (1.0 - kick);
     vec2 fringe = (uv - 0.5) * uBeatFx * (0.0012 + 0.0045 * pulse + 0.012 * flash);
     vec3 scene = vec3(texture(uScene, uv - fringe).r, texture(uScene, uv).g, texture(uScene, uv + fringe).b);
 
-    // 3. Bloom and the horizontal streak.
+    // Bloom, then the horizontal light streak.
     vec3 bloom = texture(uBloom, uv).rgb * uBloomStrength;
     vec3 streak = vec3(0.0);
     for (int i = -6; i <= 6; ++i)
@@ -33,14 +33,14 @@ void main() {
     streak = mix(streak, streakLevel * palette(0.35), 0.5);
     bloom += streak * 0.05 * uBloomStrength;
 
-    // 4. Background veil.
+    // The veil lights the background behind the scene.
     vec2 np = centred * 2.6;
     float noise = 0.62 * valueNoise(np + vec2(0.015 * t, 0.3)) + 0.38 * valueNoise(np * 2.1 + vec2(-0.011 * t, 5.1));
     vec3 veil = vec3(0.010, 0.011, 0.035);
     veil += palette(fract(noise * 1.4 + 0.15)) * smoothstep(0.42, 0.95, noise) * (0.05 + 0.10 * uEnergy.x + 0.04 * uTime.w);
     veil += palette(0.5) * pulse * pulse * 0.05 * exp(-2.5 * r);
 
-    // 5. Cover backdrop where the scene is dark.
+    // The cover shows through where the scene is dark.
     vec3 backdrop = vec3(0.0);
     float backdropStrength = uCoverInfo.x * uCoverInfo.z;
     if (backdropStrength > 0.0) {
@@ -48,7 +48,7 @@ void main() {
         backdrop = coverSoft(coverFit(vUv, aspect), 4.0) * backdropStrength * dark;
     }
 
-    // 6. Scene, fade and drop flash.
+    // The scene over all of it, then the fade and the drop flash.
     float fade = uFade * uFade * (3.0 - 2.0 * uFade);
     vec3 col = veil + backdrop + (scene + bloom) * fade;
     col += mix(vec3(1.0), palette(0.6), 0.4) * uBeatFx * flash * flash * 0.6 * exp(-1.5 * r);
