@@ -53,12 +53,12 @@ void main() {
     vec3 col = veil + backdrop + (scene + bloom) * fade;
     col += mix(vec3(1.0), palette(0.6), 0.4) * uBeatFx * flash * flash * 0.6 * exp(-1.5 * r);
 
-    // 7. Tone mapping that keeps hues: only the strongest channel is compressed above 0.75.
+    // Tone mapping that keeps hues: only the strongest channel is compressed above 0.75.
     float m = max(col.r, max(col.g, col.b));
     const float k = 0.75;
     if (m > k) col *= (k + (1.0 - k) * (1.0 - exp(-(m - k) / (1.0 - k)))) / m;
 
-    // 8. Vignette, grain, brightness, dither.
+    // Vignette, grain, brightness and dither last.
     col *= 1.0 - 0.55 * smoothstep(0.35, 1.05, r);
     col += (hash21(gl_FragCoord.xy + fract(t * 7.31) * 917.0) - 0.5) * 0.012;
     col *= clamp(uBrightness, 0.0, 1.0);
