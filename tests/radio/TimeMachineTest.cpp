@@ -123,7 +123,10 @@ TEST_F(TimeMachine, StoreHoldsItsLimitAfter100MiB) {
     // Faster than real time, with a title at each song of every loop.
     tune(serve(audio, R"("loop": true, "icy_metaint": 8192, "icy_marks": )" + audio.marksJson()));
     const long before = residentKiB();
-    double mostRewindable = 0;
+    // Rewinding reaches from the playback position to the oldest byte; the station sends faster
+    // than real time, so how far playback lags the live end by the time it is measured depends on
+    // the machine's speed. Rewindable plus delay is the whole store, whatever that lag.
+    double mostRewindable = 0, mostReach = 0;
     for (uint64_t mib = 8; mib <= 100; mib += 8) {
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -134,7 +137,9 @@ TEST_F(TimeMachine, StoreHoldsItsLimitAfter100MiB) {
             << mib;
         media_.jumpToLive();
         settle();
-        mostRewindable = std::max(mostRewindable, media_.rewindableSeconds());
+        const double rewindable = media_.rewindableSeconds();
+        mostRewindable = std::max(mostRewindable, rewindable);
+        mostReach = std::max(mostReach, rewindable + media_.radioDelay());
     }
     const long grown = residentKiB() - before;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -142,11 +147,12 @@ TEST_F(TimeMachine, StoreHoldsItsLimitAfter100MiB) {
 #else
     EXPECT_LE(grown, (48 + 2) * 1024) << "KiB";
 #endif
-    const uint64_t stored = radio().store().liveEnd() - radio().store().oldest();
+    // One snapshot under the store's lock: the stream keeps arriving between two separate reads.
+    const uint64_t stored = radio().store().span(0, UINT64_MAX).size();
     EXPECT_LE(stored, StreamStore::kLimitBytes);
     EXPECT_GT(stored, StreamStore::kLimitBytes - StreamStore::kBlockBytes);
     EXPECT_LE(mostRewindable, double(StreamStore::kLimitBytes) / bps + 1) << "rewinding never reaches further";
-    EXPECT_GT(mostRewindable, double(StreamStore::kLimitBytes) / bps - 60);
+    EXPECT_GT(mostReach, double(StreamStore::kLimitBytes) / bps - 60);
     const auto marks = radio().store().titleMarks();
     ASSERT_GE(marks.size(), 2u);
     EXPECT_LE(marks[0].position, radio().store().oldest()) << "the mark in force at the oldest byte stays";
