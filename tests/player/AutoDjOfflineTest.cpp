@@ -18,11 +18,13 @@ namespace {
 
 constexpr uint32_t kRate = 48000;
 
-// Stereo clicks (20-ms noise bursts) on one channel only, after `silence` seconds.
+// Stereo clicks (20-ms noise bursts) on one channel only, after `silence` seconds. The noise is
+// the same on every run, so is the tempo the analysis finds.
 void makeClicks(const fs::path& file, double bpm, double silence, double seconds, bool left) {
     const double period = 60.0 / bpm;
     const int repeats = int((seconds - silence) / period);
     media::mustRun({"sox",
+                    "-R",
                     "-n",
                     "-r",
                     "48000",
@@ -107,6 +109,10 @@ TEST_F(AutoDjFixture, SameTempoCrossesOnTheBeat) {
               std::string::npos);
     ASSERT_GT(transitionAt, 0u);
     const std::vector<uint64_t> outgoing = onsets(out, 0), incoming = onsets(out, 1);
+    // The grid's phase is found in quarter-hop steps (2.9 ms at 48 kHz) on each track and its
+    // period in 0.05 % steps, so the two grids may disagree by a few milliseconds, which nobody
+    // hears; a beat missed would be off by tens of milliseconds.
+    constexpr double kTolerance = 0.008;
     // The fade spans whole bars (6 s ≈ 3.2 bars → 3 bars = 5.625 s) and so ends on a beat, where the
     // outgoing track has faded out: the incoming clicks before that instant are compared.
     const uint64_t fadeEnd = transitionAt + uint64_t((5.625 - 0.01) * kRate);
@@ -115,7 +121,7 @@ TEST_F(AutoDjFixture, SameTempoCrossesOnTheBeat) {
         if (click < transitionAt || click >= fadeEnd) continue;
         uint64_t nearest = ~uint64_t(0);
         for (uint64_t o : outgoing) nearest = std::min(nearest, o > click ? o - click : click - o);
-        EXPECT_LE(double(nearest) / kRate, 0.005) << "incoming click at " << double(click) / kRate << " s";
+        EXPECT_LE(double(nearest) / kRate, kTolerance) << "incoming click at " << double(click) / kRate << " s";
         ++checked;
     }
     EXPECT_GE(checked, 10);
