@@ -31,6 +31,7 @@ bool App::runBenchmarkStep() {
         settings_.mode == timing.mode) {
         const float values[4] = {stages.mode, stages.afterglow, stages.bloom, stages.composite};
         for (size_t i = 0; i < 4; ++i) timing.stageSumsMs[i] += values[i];
+        timing.resolutionSum += renderer_->resolutionFactor();
         ++timing.stageSamples;
     }
     settings_.mode = timing.mode;

@@ -40,9 +40,10 @@ std::vector<std::string> formatStageLines(const std::vector<ModeTiming>& timings
         if (t.stageSamples <= 0) continue;
         const double n = double(t.stageSamples);
         std::snprintf(line, sizeof line,
-                      "Stufen %.*s: Modus %.2f ms, Nachleuchten %.2f ms, Bloom %.2f ms, Komposit %.2f ms",
+                      "Stufen %.*s: Modus %.2f ms, Nachleuchten %.2f ms, Bloom %.2f ms, Komposit %.2f ms, "
+                      "Auflösung %.0f %%",
                       int(t.name.size()), t.name.data(), t.stageSumsMs[0] / n, t.stageSumsMs[1] / n,
-                      t.stageSumsMs[2] / n, t.stageSumsMs[3] / n);
+                      t.stageSumsMs[2] / n, t.stageSumsMs[3] / n, 100.0 * t.resolutionSum / n);
         lines.push_back(line);
     }
     return lines;

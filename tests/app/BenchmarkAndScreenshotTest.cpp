@@ -19,11 +19,11 @@ TEST(BenchmarkTable, SortedByMeanWithPercentile) {
 }
 
 TEST(BenchmarkTable, StageLinesAreMeansAndSkipModesWithoutSamples) {
-    ModeTiming measured{1, "Lumo", {}, {4.0, 1.0, 2.0, 6.0}, 2};
-    ModeTiming unmeasured{2, "Welle", {}, {}, 0};
+    ModeTiming measured{1, "Lumo", {}, {4.0, 1.0, 2.0, 6.0}, 1.44, 2};  // at 72 % on average
+    ModeTiming unmeasured{2, "Welle", {}, {}, 0, 0};
     const std::vector<std::string> lines = formatStageLines({measured, unmeasured});
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Stufen Lumo: Modus 2.00 ms, Nachleuchten 0.50 ms, Bloom 1.00 ms, Komposit 3.00 ms");
+    EXPECT_EQ(lines[0], "Stufen Lumo: Modus 2.00 ms, Nachleuchten 0.50 ms, Bloom 1.00 ms, Komposit 3.00 ms, Auflösung 72 %");
 }
 
 TEST(ScreenshotName, AddsCounterInsteadOfOverwriting) {
