@@ -23,7 +23,8 @@ TEST(BenchmarkTable, StageLinesAreMeansAndSkipModesWithoutSamples) {
     ModeTiming unmeasured{2, "Welle", {}, {}, 0, 0};
     const std::vector<std::string> lines = formatStageLines({measured, unmeasured});
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Stufen Lumo: Modus 2.00 ms, Nachleuchten 0.50 ms, Bloom 1.00 ms, Komposit 3.00 ms, Auflösung 72 %");
+    EXPECT_EQ(lines[0],
+              "Stufen Lumo: Modus 2.00 ms, Nachleuchten 0.50 ms, Bloom 1.00 ms, Komposit 3.00 ms, Auflösung 72 %");
 }
 
 TEST(ScreenshotName, AddsCounterInsteadOfOverwriting) {

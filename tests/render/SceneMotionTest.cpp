@@ -1,8 +1,8 @@
 // The scene modes' shared motion helpers: the damped spring settles without overshoot at damping
 // ratio 1, rings below it, stays stable on long frames; the generator follows the published sequence.
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "render/modes/DampedSpring.h"
 #include "render/modes/Lcg32.h"
@@ -20,8 +20,10 @@ TEST(DampedSpring, CriticallyDampedFromRestNeverOvershootsAndSettles) {
             ASSERT_LE(s.value, 1.0f) << "dt " << dt;
             ASSERT_GE(s.value, 0.0f) << "dt " << dt;
         }
-        if (dt > 0) EXPECT_NEAR(s.value, 1.0f, 1e-3f) << "dt " << dt;
-        else EXPECT_EQ(s.value, 0.0f);  // no time, no motion
+        if (dt > 0)
+            EXPECT_NEAR(s.value, 1.0f, 1e-3f) << "dt " << dt;
+        else
+            EXPECT_EQ(s.value, 0.0f);  // no time, no motion
     }
 }
 
