@@ -17,7 +17,6 @@
 
 #include <GLFW/glfw3.h>
 #include <glad/gl.h>
-
 #include <libprojectM/projectM.hpp>
 
 namespace {
@@ -37,7 +36,8 @@ public:
             const double t = double(sample_++) / kAudioRate;
             const double beat = std::fmod(t * 2.0, 4.0);  // 120 BPM, four beats a bar
             const double inBeat = std::fmod(beat, 1.0) * 0.5;
-            const double kick = std::sin(2 * M_PI * (45 + 60 * std::exp(-inBeat * 30)) * inBeat) * std::exp(-inBeat * 8);
+            const double kick =
+                std::sin(2 * M_PI * (45 + 60 * std::exp(-inBeat * 30)) * inBeat) * std::exp(-inBeat * 8);
             noise_ = noise_ * 1664525u + 1013904223u;
             const double white = double(noise_ >> 8) / 8388608.0 - 1.0;
             const bool backbeat = int(beat) == 1 || int(beat) == 3;
@@ -46,8 +46,8 @@ public:
             const double hat = white * std::exp(-eighth * 120) * 0.3;
             const double bassFreq = int(t / 2.0) % 2 ? 55.0 : 41.2;
             const double bass = (std::fmod(t * bassFreq, 1.0) * 2 - 1) * 0.25;
-            const double pad = 0.08 * (std::sin(2 * M_PI * 220 * t) + std::sin(2 * M_PI * 277.2 * t) +
-                                       std::sin(2 * M_PI * 329.6 * t));
+            const double pad =
+                0.08 * (std::sin(2 * M_PI * 220 * t) + std::sin(2 * M_PI * 277.2 * t) + std::sin(2 * M_PI * 329.6 * t));
             s = float(0.5 * kick + 0.35 * snare + hat + bass + pad) * 0.6f;
         }
     }

@@ -17,6 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kFragmentFrames = 256;  // requested capture fragment (about 5 ms)
+constexpr int kPollMs = 10;                // longest wait between two drains of the stream
 
 std::string hexCode(int code) {
     char text[16];
@@ -133,7 +134,7 @@ private:
         // A monitor may deliver nothing while nothing plays; the recorder's silence keeps the rings moving.
         int error = 0;
         const auto ended = pulse_.record(
-            sampleFormat.rate, frameBytes,
+            sampleFormat.rate, frameBytes, kPollMs,
             [&](const float* samples, int64_t frames) { writeInterleaved(source_, samples, frames, channels); }, error);
         if (ended == PulseRecorder::Ended::Stop) return Ended::Stop;
         if (ended == PulseRecorder::Ended::DefaultChanged) return Ended::DefaultChanged;

@@ -14,6 +14,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The voice layer reacts within a frame or two; 20-ms fragments and a 25-ms poll keep the capture
+// thread's wake-ups (its whole cost) at about 50 a second.
+constexpr auto kFragment = 20 * PA_USEC_PER_MSEC;
+constexpr int kPollMs = 25;
 constexpr auto kOpenTimeout = std::chrono::seconds(8);  // longest wait for the first attempt
 
 const std::array<float, kMaxWriteFrames> kSilence{};
@@ -108,7 +112,7 @@ private:
         pa_channel_map mono;
         pa_channel_map_init_mono(&mono);
         const auto opened = pulse_.openStream("Pulsoria-Mikrofon", format, mono, sourceName,
-                                              static_cast<uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &format)));
+                                              static_cast<uint32_t>(pa_usec_to_bytes(kFragment, &format)));
         if (opened == PulseRecorder::Opened::Stopped) return Ended::Stop;
         if (opened == PulseRecorder::Opened::Failed) {
             fail(Failure::NotStarting);
@@ -124,7 +128,7 @@ private:
         // A suspended or idle source may deliver nothing; the recorder's silence keeps the ring current.
         int error = 0;
         const auto ended = pulse_.record(
-            format.rate, sizeof(float),
+            format.rate, sizeof(float), kPollMs,
             [&](const float* samples, int64_t frames) { writeMono(source_, samples, frames); }, error);
         if (ended == PulseRecorder::Ended::Stop) return Ended::Stop;
         if (ended == PulseRecorder::Ended::DefaultChanged) return Ended::DefaultChanged;

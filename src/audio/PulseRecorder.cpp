@@ -70,8 +70,9 @@ struct DefaultQuery {
 
 void readDefault(pa_context*, const pa_server_info* info, void* user) {
     auto& query = *static_cast<DefaultQuery*>(user);
-    const char* name = !info ? nullptr : query.device == PulseDevice::Sink ? info->default_sink_name
-                                                                            : info->default_source_name;
+    const char* name = !info                               ? nullptr
+                       : query.device == PulseDevice::Sink ? info->default_sink_name
+                                                           : info->default_source_name;
     query.name = name ? name : "";
 }
 

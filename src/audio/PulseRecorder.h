@@ -51,12 +51,13 @@ public:
     void closeStream();
 
     enum class Ended { Stop, DefaultChanged, Broken };
-    // Records until a stop, a new default or a broken stream, then closes the stream. Every
-    // fragment goes to `write(samples, frames)` (null samples for a hole, meaning silence); while
-    // nothing arrives for 60 ms, silence at `rate` keeps the rings moving. `error` gets the
-    // server's code when the stream broke. Allocates nothing.
+    // Records until a stop, a new default or a broken stream, then closes the stream, waking at
+    // least every `pollMs` (so a stop is seen that soon). Every fragment goes to
+    // `write(samples, frames)` (null samples for a hole, meaning silence); while nothing arrives
+    // for 60 ms, silence at `rate` keeps the rings moving. `error` gets the server's code when
+    // the stream broke. Allocates nothing.
     template <typename Write>
-    Ended record(uint32_t rate, size_t frameBytes, Write&& write, int& error);
+    Ended record(uint32_t rate, size_t frameBytes, int pollMs, Write&& write, int& error);
 
 private:
     static void onEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t, void* self);
@@ -72,9 +73,8 @@ private:
 };
 
 template <typename Write>
-PulseRecorder::Ended PulseRecorder::record(uint32_t rate, size_t frameBytes, Write&& write, int& error) {
+PulseRecorder::Ended PulseRecorder::record(uint32_t rate, size_t frameBytes, int pollMs, Write&& write, int& error) {
     using Clock = std::chrono::steady_clock;
-    constexpr int kPollMs = 10;  // longest wait between two drains of the stream
     constexpr auto kSilenceAfter = std::chrono::milliseconds(60);
     constexpr int64_t kMaxSilenceFrames = 8192;  // per polling cycle
     error = 0;
@@ -85,7 +85,7 @@ PulseRecorder::Ended PulseRecorder::record(uint32_t rate, size_t frameBytes, Wri
             closeStream();
             return stop_.stop_requested() ? Ended::Stop : Ended::DefaultChanged;
         }
-        const bool pumped = pump(kPollMs);
+        const bool pumped = pump(pollMs);
         bool any = false;
         if (pumped && pa_stream_get_state(stream_) == PA_STREAM_READY) any = drain(frameBytes, write, error);
         if (!pumped || error != 0 || pa_stream_get_state(stream_) != PA_STREAM_READY) {
