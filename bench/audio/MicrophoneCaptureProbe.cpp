@@ -119,7 +119,7 @@ bool measurePresenceDelay(const std::string& folder) {
     while (Clock::now() - origin < std::chrono::seconds(4) && delayMs < 0) {
         const auto now = Clock::now();
         keeper.update(true, 0, 48000, std::chrono::duration<double>(now - origin).count());
-        const VoiceRecord* record = keeper.running() ? analysis.detect(*keeper.source(), *music,
+        const VoiceRecord* record = keeper.running() ? analysis.detect(*keeper.source(), rmsLevel(*music),
                                                                        std::chrono::duration<float>(now - last).count())
                                                      : nullptr;
         last = now;

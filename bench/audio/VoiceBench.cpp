@@ -1,8 +1,9 @@
 // The voice layer's per-frame cost: the voice analyser (32 bands, 100..4000 Hz) and the detector on
 // the microphone ring, against the 96-band mono music analysis measured in the same run; both count
 // their heap allocations (must be 0). Only the analyses are timed: each frame's writing into the
-// rings happens between two clock reads.
-#include <chrono>
+// rings happens between two clock reads. The clock is the thread's CPU time, so other processes on
+// a shared machine do not count.
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,12 @@ namespace {
 constexpr int kFrameSamples = 800;    // one 60-FPS frame at 48 kHz
 constexpr int kLoopFrames = 60 * 32;  // one full cycle of the demo piece
 constexpr float kDt = 1.0f / 60.0f;
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 // The demo piece as music and, at a third with a 150-Hz buzz, as what a microphone hears.
 struct Rings {
@@ -50,16 +57,23 @@ struct Rings {
 void BM_VoiceAnalysisAndDetector(benchmark::State& state) {
     Rings rings;
     VoiceAnalysis voice;
+    // The music analysis runs every frame anyway (untimed here); the voice reads its window's level.
+    MusicAnalysis music;
+    AnalysisSettings settings;
+    settings.bandCount = 96;
+    settings.stereo = false;
     for (int f = 0; f < 300; ++f) {
         rings.feed();
-        voice.detect(*rings.microphone, *rings.music, kDt);
+        music.run(*rings.music, settings, kDt);
+        voice.detect(*rings.microphone, music.monoRms(), kDt);
     }
     const long before = heapAllocations();
     for (auto _ : state) {
         rings.feed();
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(voice.detect(*rings.microphone, *rings.music, kDt));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        music.run(*rings.music, settings, kDt);
+        const double start = threadSeconds();
+        benchmark::DoNotOptimize(voice.detect(*rings.microphone, music.monoRms(), kDt));
+        state.SetIterationTime(threadSeconds() - start);
     }
     const long inside = heapAllocations() - before;
     state.counters["allocations"] = static_cast<double>(inside);
@@ -80,9 +94,9 @@ void BM_MonoMusicAnalysis96(benchmark::State& state) {
     const long before = heapAllocations();
     for (auto _ : state) {
         rings.feed();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         benchmark::DoNotOptimize(&analysis.run(*rings.music, settings, kDt));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(threadSeconds() - start);
     }
     state.counters["allocations"] = static_cast<double>(heapAllocations() - before);
 }
@@ -91,7 +105,8 @@ BENCHMARK(BM_MonoMusicAnalysis96)->UseManualTime()->Unit(benchmark::kMicrosecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runWithRatios(argc, argv,
-                         {{"BM_VoiceAnalysisAndDetector", "BM_MonoMusicAnalysis96",
-                           "voice analysis and detector per frame against the 96-band mono music analysis"}});
+    return runWithRatios(
+        argc, argv,
+        {{"BM_VoiceAnalysisAndDetector", "BM_MonoMusicAnalysis96",
+          "voice analysis and detector per frame against the 96-band mono music analysis", false, "thread CPU time"}});
 }

@@ -77,8 +77,9 @@ int runWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs) {
         const Times* ours = reporter.find(pair.ours);
         const Times* peer = reporter.find(pair.peer);
         if (!ours || !peer || peer->real <= 0) continue;
-        std::fprintf(out, "%s: ours %s, peer %s, ratio ours/peer %.3f (wall clock)\n", pair.label.c_str(),
-                     duration(ours->real).c_str(), duration(peer->real).c_str(), ours->real / peer->real);
+        std::fprintf(out, "%s: ours %s, peer %s, ratio ours/peer %.3f (%s)\n", pair.label.c_str(),
+                     duration(ours->real).c_str(), duration(peer->real).c_str(), ours->real / peer->real,
+                     pair.clock.c_str());
         if (pair.compareCpu && peer->cpu > 0)
             std::fprintf(out, "%s: ours %s, peer %s, ratio ours/peer %.3f (CPU time)\n", pair.label.c_str(),
                          duration(ours->cpu).c_str(), duration(peer->cpu).c_str(), ours->cpu / peer->cpu);

@@ -10,6 +10,8 @@ struct RatioPair {
     std::string peer;         // the peer's benchmark name
     std::string label;        // what the figure compares
     bool compareCpu = false;  // also compare CPU time (both run in this process)
+    // What the benchmarks' real time measures: benchmarks with a manual clock say which.
+    std::string clock = "wall clock";
 };
 
 // Honours libbenchmark's flags. With repetitions, each side's fastest repetition is compared: on a

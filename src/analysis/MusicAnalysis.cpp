@@ -70,3 +70,7 @@ const AnalysisFrame& MusicAnalysis::runOnSamples(std::span<const float> mono, st
     }
     return mono_.frame();
 }
+
+float MusicAnalysis::monoRms() const {
+    return rootMeanSquare(mono_.window());
+}

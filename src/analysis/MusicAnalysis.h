@@ -54,6 +54,9 @@ public:
     const AnalysisFrame* left() const { return hasStereo_ ? &left_.frame() : nullptr; }
     const AnalysisFrame* right() const { return hasStereo_ ? &right_.frame() : nullptr; }
     bool hasStereo() const { return hasStereo_; }
+    // The RMS of the mono window of the last run: the music's level for the voice detector, without
+    // copying the ring a second time.
+    float monoRms() const;
 
 private:
     SpectrumAnalyzer mono_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "audio/SampleRing.h"
 
@@ -85,6 +86,8 @@ void SpectrumAnalyzer::reset() {
                          static_cast<float>(centre), static_cast<float>(3.0 * std::log2(centre / 1000.0))};
         bandCentres_[i] = static_cast<float>(centre);
     }
+    // Bins above the highest band are never read (a voice analyser stops at 4 kHz).
+    usedBins_ = std::clamp(static_cast<int>(std::ceil(bandTable_.back().highBin)) + 2, 1, kBins);
     for (auto* values : {&value_, &onsetInput_, &smoothed_, &peak_, &peakHold_}) values->assign(n, 0.0f);
     beat_.configure(bandCentres_);
     sections_.reserve(n);
@@ -119,8 +122,8 @@ void SpectrumAnalyzer::run(double dt) {
     if (!hasTable_) reset();
     // A NaN or infinity in the input would stay in the smoothed bands and the flux statistics for
     // good; it counts as silence instead.
-    for (float& sample : input_)
-        if (!std::isfinite(sample)) sample = 0.0f;
+    // Written without a branch so the compiler can vectorise it.
+    for (float& sample : input_) sample = std::fabs(sample) <= std::numeric_limits<float>::max() ? sample : 0.0f;
     const double frameSeconds = std::clamp(std::isfinite(dt) ? dt : 0.0, 0.0001, 0.25);
     const float t = float(frameSeconds);
     const int n = static_cast<int>(bandTable_.size());
@@ -130,7 +133,7 @@ void SpectrumAnalyzer::run(double dt) {
     for (int i = 0; i < kAnalysisSize; ++i) windowed_[i] = input_[i] * window_[i];
     fft_.forward(windowed_, spectrum_);
     const float* bins = reinterpret_cast<const float*>(spectrum_.data());
-    for (int k = 0; k < kBins; ++k) binPower_[k] = bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1];
+    for (int k = 0; k < usedBins_; ++k) binPower_[k] = bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1];
     auto levelDb = [&](float power) { return 20.0f * std::log10(std::sqrt(power) * windowGain_ + 1e-9f); };
 
     // Raw band levels; bands narrower than a bin interpolate between bins.

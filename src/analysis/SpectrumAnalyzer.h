@@ -62,6 +62,8 @@ public:
     const AnalysisFrame& analyzeWithMic(const SampleRing& ring, const SampleRing& micRing, double dt);
     // Analyses 2048 given samples (oldest first).
     const AnalysisFrame& analyzeSamples(std::span<const float> samples, double dt);
+    // The window of the last analysis, oldest first (non-finite samples already zeroed).
+    std::span<const float> window() const { return input_; }
 
     const AnalysisFrame& frame() const { return frame_; }
     std::span<const BandEdges> bandTable() const { return bandTable_; }
@@ -81,6 +83,7 @@ private:
     std::vector<float> windowed_;
     std::vector<std::complex<float>> spectrum_;
     std::vector<float> binPower_;  // |X|² per bin
+    int usedBins_ = 0;             // bins the band table reads
     // 0.9 · x^0.7 for x in 0..1, sampled for the waveform's shaping (a table: a power per sample is slow).
     static constexpr int kWaveShapeSteps = 4096;
     std::vector<float> waveShape_;

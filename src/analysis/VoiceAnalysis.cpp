@@ -30,14 +30,13 @@ VoiceAnalysis::VoiceAnalysis() {
     analyzer_.reset();
 }
 
-const VoiceRecord* VoiceAnalysis::detect(const AudioSource& microphone, const AudioSource& music, float dt) {
+const VoiceRecord* VoiceAnalysis::detect(const AudioSource& microphone, float musicRms, float dt) {
     if (microphone.mono.written.load(std::memory_order_acquire) < kAnalysisSize) return nullptr;
-    // One copy of the microphone window serves both its level and its spectrum.
-    snapshot(microphone.mono, micSamples_);
     analyzer_.configure(voiceAnalyzerConfig(microphone.sampleRate.load()));
     if (analyzer_.needsReset()) analyzer_.reset();
-    const AnalysisFrame& frame = analyzer_.analyzeSamples(micSamples_, dt);
-    record_ = detector_.update(rootMeanSquare(micSamples_), rmsLevel(music), frame.bands, dt);
+    // One copy of the microphone window serves both its spectrum and its level.
+    const AnalysisFrame& frame = analyzer_.analyze(microphone.mono, dt);
+    record_ = detector_.update(rootMeanSquare(analyzer_.window()), musicRms, frame.bands, dt);
     return &record_;
 }
 

@@ -26,11 +26,12 @@ public:
     VoiceAnalysis& operator=(const VoiceAnalysis&) = delete;
 
     // Analyses the microphone's ring (at its sample rate, 48000 when it reports none) and feeds the
-    // detector with the RMS of microphone and music. Null until the ring holds a whole analysis
+    // detector with the RMS of the microphone and `musicRms` (the music analysis's window, see
+    // `MusicAnalysis::monoRms`). Null until the ring holds a whole analysis
     // window: the level of a freshly opened, still empty ring would set the noise floor and the echo
     // ratio to zero, and the slow rise of both would then take room noise and music for a voice for
     // seconds. Allocates nothing while the microphone keeps its rate.
-    const VoiceRecord* detect(const AudioSource& microphone, const AudioSource& music, float dt);
+    const VoiceRecord* detect(const AudioSource& microphone, float musicRms, float dt);
     // The synthetic voice at `seconds` since start.
     const VoiceRecord& demo(double seconds);
 
@@ -40,6 +41,5 @@ private:
     SpectrumAnalyzer analyzer_;
     VoiceDetector detector_;  // never reset while the program runs
     std::array<float, kVoiceBandCount> demoBands_{};
-    std::array<float, kAnalysisSize> micSamples_{};  // the newest microphone window of this frame
     VoiceRecord record_;
 };

@@ -26,7 +26,7 @@ void App::analyzeAudio(double t, float dt) {
     analysis_.run(music, config, dt, use == VoiceUse::MixIntoMusic ? &microphone_.source()->mono : nullptr);
 
     const VoiceRecord* record = nullptr;
-    if (use == VoiceUse::Detect) record = voice_.detect(*microphone_.source(), music, dt);
+    if (use == VoiceUse::Detect) record = voice_.detect(*microphone_.source(), analysis_.monoRms(), dt);
     if (use == VoiceUse::Demo) record = &voice_.demo(t);
     hasVoice_ = record != nullptr;
     if (record) frameVoice_ = {record->level, record->pulse, record->pitch, record->presence, record->bands};

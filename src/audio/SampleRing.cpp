@@ -37,7 +37,15 @@ int snapshotWithHook(const SampleRing& ring, std::span<float> out, void (*afterC
         const int64_t leadingZeros = count - (end - start);
         std::fill(out.begin(), out.begin() + leadingZeros, 0.0f);
         float* dest = out.data() + leadingZeros;
-        for (int64_t k = start; k < end; ++k) *dest++ = ring.samples[k & kIndexMask].load(std::memory_order_relaxed);
+        // At most two contiguous runs of the ring: no index masking per sample.
+        for (int64_t k = start; k < end;) {
+            const int64_t index = k & kIndexMask;
+            const int64_t run = std::min<int64_t>(end - k, kRingSize - index);
+            const std::atomic<float>* from = ring.samples + index;
+            for (int64_t i = 0; i < run; ++i) dest[i] = from[i].load(std::memory_order_relaxed);
+            dest += run;
+            k += run;
+        }
         if (afterCopy) afterCopy(context);
         // Orders the copy before the check of the reservation (seqlock reader).
         std::atomic_thread_fence(std::memory_order_acquire);

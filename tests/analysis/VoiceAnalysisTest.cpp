@@ -27,9 +27,9 @@ TEST(VoiceAnalysis, NoRecordUntilTheMicrophoneRingHoldsAWindow) {
     VoiceAnalysis voice;
     int64_t position = 0;
     writeTone(*microphone, 300, 0.2f, 1024, position);
-    EXPECT_EQ(voice.detect(*microphone, *music, 1 / 60.0f), nullptr);
+    EXPECT_EQ(voice.detect(*microphone, rmsLevel(*music), 1 / 60.0f), nullptr);
     writeTone(*microphone, 300, 0.2f, 1024, position);
-    const VoiceRecord* record = voice.detect(*microphone, *music, 1 / 60.0f);
+    const VoiceRecord* record = voice.detect(*microphone, rmsLevel(*music), 1 / 60.0f);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->bands.size(), size_t(kVoiceBandCount));
 }
@@ -54,7 +54,7 @@ TEST(VoiceAnalysis, BandsPlaceTheToneAndMatchAFullAnalyser) {
         const VoiceRecord* record = nullptr;
         for (int frame = 0; frame < 60; ++frame) {
             writeTone(*microphone, c.hz, 0.2f, 1024, position);
-            record = voice.detect(*microphone, *music, 1 / 60.0f);
+            record = voice.detect(*microphone, rmsLevel(*music), 1 / 60.0f);
             if (record) full.analyze(microphone->mono, 1 / 60.0f);  // from the voice's first window on
         }
         ASSERT_NE(record, nullptr);

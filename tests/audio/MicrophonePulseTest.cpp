@@ -68,7 +68,7 @@ struct VoiceLoop {
         last = now;
         keeper.update(true, 0, music.sampleRate.load(), secondsSince(origin));
         if (!keeper.running()) return nullptr;
-        return voice.detect(*keeper.source(), music, dt);
+        return voice.detect(*keeper.source(), rmsLevel(music), dt);
     }
 
     // Frames at about 60 per second for `seconds`.
