@@ -10,7 +10,7 @@ bool buildHuffmanTable(std::span<const uint8_t, 16> counts, std::span<const uint
         const int n = counts[size_t(length - 1)];
         table.offset[size_t(length)] = index - int(code);
         for (int i = 0; i < n; ++i, ++index, ++code) {
-            if (size_t(index) >= symbols.size()) return false;
+            if (size_t(index) >= symbols.size() || code >= (1u << length)) return false;  // overfull lengths
             table.symbols[size_t(index)] = symbols[size_t(index)];
             if (length <= kFast) {
                 const uint32_t first = code << (kFast - length);
@@ -18,7 +18,6 @@ bool buildHuffmanTable(std::span<const uint8_t, 16> counts, std::span<const uint
                     table.fast[first + j] = uint16_t((length << 8) | symbols[size_t(index)]);
             }
         }
-        if (code > (1u << length)) return false;
         table.limit[size_t(length)] = code << (16 - length);
         code <<= 1;
     }
