@@ -64,6 +64,16 @@ std::string encode(const std::vector<uint8_t>& rgb, int width, int height, const
     info.restart_interval = unsigned(encoding.restartInterval);
     info.arith_code = encoding.arithmetic ? TRUE : FALSE;
     if (encoding.progressive) jpeg_simple_progression(&info);
+    jpeg_scan_info scans[3] = {};
+    if (encoding.scanPerComponent) {
+        for (int c = 0; c < info.num_components; ++c) {
+            scans[c].comps_in_scan = 1;
+            scans[c].component_index[0] = c;
+            scans[c].Se = 63;
+        }
+        info.scan_info = scans;
+        info.num_scans = info.num_components;
+    }
     jpeg_start_compress(&info, TRUE);
     const size_t stride = size_t(width) * size_t(info.input_components);
     while (info.next_scanline < info.image_height) {

@@ -21,7 +21,8 @@ struct Encoding {
     Colour colour = Colour::ycbcr;
     std::array<std::pair<int, int>, 3> factors{{{2, 2}, {1, 1}, {1, 1}}};  // h, v per component
     bool progressive = false;
-    int restartInterval = 0;  // MCUs
+    bool scanPerComponent = false;  // sequential, one scan per component instead of one for all
+    int restartInterval = 0;        // MCUs
     bool arithmetic = false;
     int quality = 90;
 };

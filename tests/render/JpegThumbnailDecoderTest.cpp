@@ -42,6 +42,11 @@ Encoding grey() {
     return encoding;
 }
 
+Encoding scanPerComponent(Encoding encoding) {
+    encoding.scanPerComponent = true;
+    return encoding;
+}
+
 Encoding restarting(Encoding encoding, int interval) {
     encoding.restartInterval = interval;
     return encoding;
@@ -77,6 +82,11 @@ const Fixture kFixtures[] = {
          return libjpeg(17, 9, factors({2, 1}, {1, 1}, {1, 1}));
      },
      0xC0},
+    {"scan per component 4:2:0, restarts",
+     [] {
+         return libjpeg(161, 97, restarting(scanPerComponent(factors({2, 2}, {1, 1}, {1, 1})), 5));
+     },
+     0xC0, true},
     {"restarts 4:2:0",
      [] {
          return libjpeg(161, 97, restarting(factors({2, 2}, {1, 1}, {1, 1}), 3));
