@@ -20,6 +20,7 @@
 #include "TempDir.h"
 #include "media/MediaTools.h"
 #include "render/ImageTexture.h"
+#include "render/JpegThumbnailDecoder.h"
 #include "ui/ImageTextures.h"
 #include "ui/ThumbnailCache.h"
 #include "ui/ThumbnailDecode.h"
@@ -172,6 +173,14 @@ int main(int argc, char** argv) {
     TempDir dir;
     gJpeg[0] = makeJpeg(dir.path(), 1200);
     gJpeg[1] = makeJpeg(dir.path(), 3000);
+    // The scaled figures must be the scaled decoder's, not the fallback's.
+    for (const std::string& bytes : gJpeg) {
+        const auto span = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        if (decodeJpegForSide(span, kThumbnailSide).outcome != JpegOutcome::decoded) {
+            std::fprintf(stderr, "the scaled JPEG decoder refused a cover\n");
+            return 1;
+        }
+    }
     std::vector<RatioPair> pairs;
     for (int which = 0; which < 2; ++which) {
         const std::string side = std::to_string(kSides[which]);
