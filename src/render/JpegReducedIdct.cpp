@@ -30,15 +30,25 @@ void transformSized(const int16_t* coefficients, const float* steps, const float
         out[0] = jpegSample(float(coefficients[0]) * steps[0] * 0.125f);
         return;
     }
+    bool used[8];
+    uint64_t ac = 0;  // the AC coefficients' bits, OR-ed
+    for (int v = 0; v < 8; ++v) {
+        uint64_t bitsA, bitsB;
+        std::memcpy(&bitsA, coefficients + v * 8, 8);
+        std::memcpy(&bitsB, coefficients + v * 8 + 4, 8);
+        used[v] = (bitsA | bitsB) != 0;
+        ac |= (v == 0 ? bitsA & ~uint64_t(0xFFFF) : bitsA) | bitsB;  // the first int16 is the DC
+    }
+    // A flat block (most blocks of a cover) is one value.
+    if (ac == 0) {
+        const uint8_t value = jpegSample(float(coefficients[0]) * steps[0] * 0.125f);
+        for (int i = 0; i < H; ++i) std::memset(out + size_t(i) * size_t(stride), value, W);
+        return;
+    }
     // Rows of horizontal frequencies first; rows of zeros (most of them) cost nothing.
     float rows[8][W];
-    bool used[8];
     for (int v = 0; v < 8; ++v) {
         const int16_t* row = coefficients + v * 8;
-        uint64_t bitsA, bitsB;
-        std::memcpy(&bitsA, row, 8);
-        std::memcpy(&bitsB, row + 4, 8);
-        used[v] = (bitsA | bitsB) != 0;
         if (!used[v]) continue;
         float dequantised[8];
         for (int u = 0; u < 8; ++u) dequantised[u] = float(row[u]) * steps[v * 8 + u];
