@@ -1,7 +1,8 @@
-// Thumbnails: stb_image decode plus our box-mean shrink of 1200² and 3000² JPEG covers against
-// libjpeg-turbo decoding the same files with the same shrink, and against its DCT-scaled decode
-// (the smallest scale that keeps 160 pixels) followed by the shrink. Then 10,000 requests over
-// distinct keys through the cache: the textures it keeps and the growth of resident memory.
+// Thumbnails of 1200² and 3000² JPEG covers: the thumbnail path (our DCT-scaled decoder, then
+// the box-mean shrink) and stb_image's full decode with the same shrink, against libjpeg-turbo
+// decoding the same files in full with the same shrink, and against its DCT-scaled decode (the
+// smallest scale that keeps 160 pixels) followed by the shrink. Then 10,000 requests over distinct
+// keys through the cache: the textures it keeps and the growth of resident memory.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -19,8 +20,10 @@
 #include "TempDir.h"
 #include "media/MediaTools.h"
 #include "render/ImageTexture.h"
+#include "render/JpegThumbnailDecoder.h"
 #include "ui/ImageTextures.h"
 #include "ui/ThumbnailCache.h"
+#include "ui/ThumbnailDecode.h"
 #include "ui/ThumbnailShrink.h"
 
 namespace {
@@ -68,7 +71,17 @@ int dctDenominator(int side) {
     return d;
 }
 
-void ours(benchmark::State& state, int which) {
+// The thumbnail path: decoded at the smallest DCT scale that keeps the side, then shrunk.
+void scaled(benchmark::State& state, int which) {
+    const std::string& bytes = gJpeg[which];
+    for (auto _ : state) {
+        auto thumb = decodeThumbnail(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        benchmark::DoNotOptimize(thumb->rgba.data());
+    }
+}
+
+// stb_image's full decode, then the shrink.
+void stb(benchmark::State& state, int which) {
     const std::string& bytes = gJpeg[which];
     for (auto _ : state) {
         auto image = decodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
@@ -160,11 +173,22 @@ int main(int argc, char** argv) {
     TempDir dir;
     gJpeg[0] = makeJpeg(dir.path(), 1200);
     gJpeg[1] = makeJpeg(dir.path(), 3000);
+    // The scaled figures must be the scaled decoder's, not the fallback's.
+    for (const std::string& bytes : gJpeg) {
+        const auto span = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        if (decodeJpegForSide(span, kThumbnailSide).outcome != JpegOutcome::decoded) {
+            std::fprintf(stderr, "the scaled JPEG decoder refused a cover\n");
+            return 1;
+        }
+    }
     std::vector<RatioPair> pairs;
     for (int which = 0; which < 2; ++which) {
         const std::string side = std::to_string(kSides[which]);
-        benchmark::RegisterBenchmark(("thumbnail/stb/" + side).c_str(),
-                                     [which](benchmark::State& s) { ours(s, which); })
+        benchmark::RegisterBenchmark(("thumbnail/scaled/" + side).c_str(),
+                                     [which](benchmark::State& s) { scaled(s, which); })
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(3);
+        benchmark::RegisterBenchmark(("thumbnail/stb/" + side).c_str(), [which](benchmark::State& s) { stb(s, which); })
             ->Unit(benchmark::kMillisecond)
             ->Repetitions(3);
         benchmark::RegisterBenchmark(("thumbnail/turbo/" + side).c_str(),
@@ -179,6 +203,12 @@ int main(int argc, char** argv) {
                                      [which](benchmark::State& s) { shrinkOnly(s, which); })
             ->Unit(benchmark::kMillisecond)
             ->Repetitions(3);
+        pairs.push_back(
+            {"thumbnail/scaled/" + side, "thumbnail/turbo/" + side,
+             "thumbnail " + side + "² ours (scaled decode) + shrink vs libjpeg-turbo full decode + same shrink", true});
+        pairs.push_back(
+            {"thumbnail/scaled/" + side, "thumbnail/turbo-dct/" + side,
+             "thumbnail " + side + "² ours (scaled decode) + shrink vs libjpeg-turbo DCT-scaled + same shrink", true});
         pairs.push_back({"thumbnail/stb/" + side, "thumbnail/turbo/" + side,
                          "thumbnail " + side + "² stb vs libjpeg-turbo, same shrink", true});
         pairs.push_back({"thumbnail/stb/" + side, "thumbnail/turbo-dct/" + side,

@@ -9,7 +9,7 @@
 #include "platform/ThreadName.h"
 #include "render/ImageTexture.h"
 #include "ui/ImageTextures.h"
-#include "ui/ThumbnailShrink.h"
+#include "ui/ThumbnailDecode.h"
 
 namespace {
 
@@ -174,12 +174,11 @@ void ThumbnailCache::run() {
         Finished result;
         result.key = std::move(job.key);
         if (!bytes.empty()) {
-            if (std::optional<DecodedImage> picture =
-                    decodeImage(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))) {
-                DecodedImage thumbnail = shrinkToThumbnail(std::move(*picture));
-                result.width = thumbnail.width;
-                result.height = thumbnail.height;
-                result.rgba = std::move(thumbnail.rgba);
+            if (std::optional<DecodedImage> thumbnail =
+                    decodeThumbnail(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))) {
+                result.width = thumbnail->width;
+                result.height = thumbnail->height;
+                result.rgba = std::move(thumbnail->rgba);
             }
         }
         lock.lock();

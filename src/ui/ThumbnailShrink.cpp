@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 ThumbnailSize thumbnailSize(int width, int height, int side) {
@@ -27,7 +28,13 @@ Span span(int i, int source, int count) {
 
 DecodedImage shrinkToThumbnail(DecodedImage picture, int side) {
     const ThumbnailSize size = thumbnailSize(picture.width, picture.height, side);
-    if (size.width == picture.width && size.height == picture.height) return picture;
+    return shrinkToSize(std::move(picture), size);
+}
+
+DecodedImage shrinkToSize(DecodedImage picture, ThumbnailSize size) {
+    if (size.width >= picture.width && size.height >= picture.height) return picture;
+    size.width = std::min(size.width, picture.width);
+    size.height = std::min(size.height, picture.height);
     DecodedImage out;
     out.width = size.width;
     out.height = size.height;

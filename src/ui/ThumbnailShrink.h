@@ -17,3 +17,7 @@ ThumbnailSize thumbnailSize(int width, int height, int side = kThumbnailSide);
 // The picture shrunk to thumbnailSize (channel means over each source block, rounded down), or
 // itself when it is small enough.
 DecodedImage shrinkToThumbnail(DecodedImage picture, int side = kThumbnailSide);
+
+// The picture shrunk to `size` the same way (itself when it has that size already); used when a
+// picture was decoded at a reduced scale and its thumbnail size comes from its full size.
+DecodedImage shrinkToSize(DecodedImage picture, ThumbnailSize size);
