@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "net/Json.h"
+#include "net/PercentEncode.h"
 
 namespace {
 
@@ -109,23 +110,6 @@ std::optional<net::JsonValue> parseArray(std::string_view json) {
 }
 
 }  // namespace
-
-std::string percentEncode(std::string_view text) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
-}
 
 std::string searchPath(const SearchFilter& filter) {
     std::string path = "/json/stations/search?codec=MP3&hidebroken=true&limit=120";

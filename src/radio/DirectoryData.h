@@ -31,9 +31,6 @@ struct Tag {
     int stationCount = 0;
 };
 
-// Letters, digits, '-', '.', '_' and '~' stay; every other byte becomes "%XX".
-std::string percentEncode(std::string_view text);
-
 // "/json/stations/search?codec=MP3&hidebroken=true&limit=120" with the order and the filters.
 std::string searchPath(const SearchFilter& filter);
 inline constexpr std::string_view kCountriesPath = "/json/countries?hidebroken=true";
