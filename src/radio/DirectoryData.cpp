@@ -91,10 +91,46 @@ int leadRank(std::string_view code) {
     return 3;
 }
 
+// A name as it sorts: ASCII letters in lower case, German umlauts as their base letter and ß as
+// "ss", so "Ägypten" sorts among the A's. Other bytes keep their order.
+std::string sortKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '\xC3' && i + 1 < name.size()) {
+            const std::string_view folded = [](char next) -> std::string_view {
+                switch (next) {
+                    case '\x84':
+                    case '\xA4':
+                        return "a";  // Ä ä
+                    case '\x96':
+                    case '\xB6':
+                        return "o";  // Ö ö
+                    case '\x9C':
+                    case '\xBC':
+                        return "u";  // Ü ü
+                    case '\x9F':
+                        return "ss";  // ß
+                    default:
+                        return {};
+                }
+            }(name[i + 1]);
+            if (!folded.empty()) {
+                key += folded;
+                ++i;
+                continue;
+            }
+        }
+        key += lower(c);
+    }
+    return key;
+}
+
 void sortCountries(std::vector<Country>& countries) {
     std::stable_sort(countries.begin(), countries.end(), [](const Country& a, const Country& b) {
         const int ra = leadRank(a.code), rb = leadRank(b.code);
-        return ra != rb ? ra < rb : (ra == 3 && a.name < b.name);
+        return ra != rb ? ra < rb : (ra == 3 && sortKey(a.name) < sortKey(b.name));
     });
 }
 

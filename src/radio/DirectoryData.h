@@ -11,11 +11,11 @@
 #include "radio/Station.h"
 
 struct SearchFilter {
-    std::string name;         // part of the station name; trimmed before sending
-    std::string countrycode;  // two letters, empty = any
-    std::string tag;          // genre word, empty = any
-    int bitrateMin = 0;       // kbit/s, 0 = any
-    int order = 0;            // 0 most clicked, 1 by name, 2 highest bitrate
+    std::string name{};         // part of the station name; trimmed before sending
+    std::string countrycode{};  // two letters, empty = any
+    std::string tag{};          // genre word, empty = any
+    int bitrateMin = 0;         // kbit/s, 0 = any
+    int order = 0;              // 0 most clicked, 1 by name, 2 highest bitrate
     bool operator==(const SearchFilter&) const = default;
 };
 

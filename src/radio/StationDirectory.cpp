@@ -29,6 +29,20 @@ DirectoryAddresses directoryAddresses() {
             true};
 }
 
+const char* searchStatusText(SearchState state, size_t resultCount) {
+    switch (state) {
+        case SearchState::Searching:
+            return "Suche läuft …";
+        case SearchState::Failed:
+            return "Senderliste nicht erreichbar.";
+        case SearchState::Ready:
+            return resultCount == 0 ? "Keine MP3-Sender gefunden." : "";
+        case SearchState::Idle:
+            break;
+    }
+    return "";
+}
+
 StationDirectory::StationDirectory(DirectoryAddresses addresses) : addresses_(std::move(addresses)) {}
 
 StationDirectory::~StationDirectory() {

@@ -29,6 +29,10 @@ DirectoryAddresses directoryAddresses();
 
 enum class SearchState : int { Idle = 0, Searching = 1, Ready = 2, Failed = 3 };
 
+// What the radio panel shows in place of results (German): "Suche läuft …" while searching, the
+// failure text, or the text for an empty result; empty when there are results to show.
+const char* searchStatusText(SearchState state, size_t resultCount);
+
 class StationDirectory {
 public:
     explicit StationDirectory(DirectoryAddresses addresses = directoryAddresses());

@@ -76,16 +76,17 @@ TEST(StationsFile, LineBreaksBecomeSpacesAndTimesAreWholeSeconds) {
 
 TEST(StationsFile, ReadingSkipsWhatItCannotUse) {
     std::string text = "#Pulsoria-Stations 2\r\n";
-    text += "  Altsender \thttp://old.example/stream \r\n";                          // older two-field line
-    text += "S\tFTP\tftp://files.example/x\t\t\t0\t\t\t\t\t0\t0\n";                 // other scheme
-    text += "S\tKurz\thttp://short.example/\t\t\t0\t\t\t\t\t0\n";                    // 11 fields
-    text += "X\tFremd\thttp://kind.example/\t\t\t0\t\t\t\t\t0\t0\n";                  // unknown kind
-    text += "S\tErster\thttp://dup.example/\t\t\t64\t\t\t\t\t1\t5\textra\n";           // 13 fields: kept
-    text += "S\tZweiter\thttp://dup.example/\t\t\t0\t\t\t\t\t0\t0\n";                 // same url again
-    text += "S\tZahlen\thttp://n.example/\t\t\tviel\t\t\t\t\t99999999999\tnan\n";     // bad numbers
+    text += "  Altsender \thttp://old.example/stream \r\n";                        // older two-field line
+    text += "S\tFTP\tftp://files.example/x\t\t\t0\t\t\t\t\t0\t0\n";                // other scheme
+    text += "S\tKurz\thttp://short.example/\t\t\t0\t\t\t\t\t0\n";                  // 11 fields
+    text += "X\tFremd\thttp://kind.example/\t\t\t0\t\t\t\t\t0\t0\n";               // unknown kind
+    text += "S\tErster\thttp://dup.example/\t\t\t64\t\t\t\t\t1\t5\textra\n";       // 13 fields: kept
+    text += "S\tZweiter\thttp://dup.example/\t\t\t0\t\t\t\t\t0\t0\n";              // same url again
+    text += "S\tZahlen\thttp://n.example/\t\t\tviel\t\t\t\t\t99999999999\tnan\n";  // bad numbers
     text += "\n# Kommentar\n";
     for (int i = 0; i < 21; ++i)
-        text += "R\tSender " + std::to_string(i) + "\thttp://r" + std::to_string(i) + ".example/\t\t\t0\t\t\t\t\t1\t0\n";
+        text +=
+            "R\tSender " + std::to_string(i) + "\thttp://r" + std::to_string(i) + ".example/\t\t\t0\t\t\t\t\t1\t0\n";
 
     const StationLists lists = parseStations(text);
     EXPECT_EQ(names(lists.favourites), (std::vector<std::string>{"Altsender", "Erster", "Zahlen"}));
@@ -109,19 +110,26 @@ struct ImportCase {
 
 TEST(StationImport, M3uAndPlsGiveTheirStations) {
     const std::vector<ImportCase> cases = {
-        {"EXTINF title", "#EXTM3U\n#EXTINF:-1,  Radio X \nhttp://x.example/live\n",
+        {"EXTINF title",
+         "#EXTM3U\n#EXTINF:-1,  Radio X \nhttp://x.example/live\n",
          {{"Radio X", "http://x.example/live"}}},
-        {"title only for the next url", "#EXTINF:-1,Eins\r\nhttp://1.example/\r\nhttps://2.example/\r\n",
+        {"title only for the next url",
+         "#EXTINF:-1,Eins\r\nhttp://1.example/\r\nhttps://2.example/\r\n",
          {{"Eins", "http://1.example/"}, {"https://2.example/", "https://2.example/"}}},
-        {"PLS without File1", "[playlist]\nNumberOfEntries=2\nFile2=http://two.example/\nTitle2=Zwei\n",
+        {"PLS without File1",
+         "[playlist]\nNumberOfEntries=2\nFile2=http://two.example/\nTitle2=Zwei\n",
          {{"Zwei", "http://two.example/"}}},
-        {"PLS in number order, any case", "[playlist]\nfile10=http://ten.example/\nFILE9=http://nine.example/\n"
+        {"PLS in number order, any case",
+         "[playlist]\nfile10=http://ten.example/\nFILE9=http://nine.example/\n"
          "title10=Zehn\nFile999999999=http://big.example/\nTitle999999999=Groß\n",
-         {{"http://nine.example/", "http://nine.example/"}, {"Zehn", "http://ten.example/"},
+         {{"http://nine.example/", "http://nine.example/"},
+          {"Zehn", "http://ten.example/"},
           {"Groß", "http://big.example/"}}},
         {"numbers beyond 64 bits and non-numbers are no entries",
-         "File99999999999999999999999=http://huge.example/\nFileX=http://x.example/\nFile=http://none.example/\n", {}},
-        {"duplicates and other schemes", "http://d.example/\nhttp://d.example/\nFile1=http://d.example/\nrtsp://r/\n"
+         "File99999999999999999999999=http://huge.example/\nFileX=http://x.example/\nFile=http://none.example/\n",
+         {}},
+        {"duplicates and other schemes",
+         "http://d.example/\nhttp://d.example/\nFile1=http://d.example/\nrtsp://r/\n"
          "File2=mms://m.example/\nrelative.mp3\n",
          {{"http://d.example/", "http://d.example/"}}},
         {"empty", "", {}},
@@ -295,8 +303,9 @@ TEST_F(StationsOnDisk, ImportAndExportFiles) {
 
     const fs::path out = dir_.path() / kStationExportFileName;
     EXPECT_EQ(media->exportStationFile(out), "");
-    EXPECT_EQ(readText(out), "#EXTM3U\n#EXTINF:-1,Eins\nhttp://1.example/\n#EXTINF:-1,http://2.example/\n"
-                             "http://2.example/\n");
+    EXPECT_EQ(readText(out),
+              "#EXTM3U\n#EXTINF:-1,Eins\nhttp://1.example/\n#EXTINF:-1,http://2.example/\n"
+              "http://2.example/\n");
     EXPECT_NE(media->exportStationFile(dir_.path() / "fehlt" / "x.m3u"), "");
 }
 
