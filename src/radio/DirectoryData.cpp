@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <unordered_set>
 
 #include "net/Json.h"
 #include "net/PercentEncode.h"
@@ -171,6 +172,7 @@ std::vector<Station> parseSearchResults(std::string_view json) {
     std::vector<Station> stations;
     const std::optional<net::JsonValue> doc = parseArray(json);
     if (!doc) return stations;
+    std::unordered_set<std::string> urls;
     for (const net::JsonValue& item : doc->items()) {
         const net::JsonValue* codec = net::find(item, "codec");
         if (!codec) continue;
@@ -181,8 +183,7 @@ std::vector<Station> parseSearchResults(std::string_view json) {
         station.name = trimBlanks(net::getString(item, "name"));
         station.url = net::getString(item, "url_resolved");
         if (station.url.empty()) station.url = net::getString(item, "url");
-        if (station.name.empty() || !isWebAddress(station.url) || findStation(stations, station.url) < stations.size())
-            continue;
+        if (station.name.empty() || !isWebAddress(station.url) || !urls.insert(station.url).second) continue;
         station.countrycode = net::getString(item, "countrycode");
         station.tags = net::getString(item, "tags");
         station.bitrate = countOf(item, "bitrate");

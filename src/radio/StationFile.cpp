@@ -2,11 +2,12 @@
 // the locale, and the distinction between a missing and an unreadable file.
 #include "radio/StationFile.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
-#include <vector>
+#include <unordered_set>
 
 #include "platform/AtomicFile.h"
 
@@ -97,19 +98,28 @@ void appendLine(std::string& out, char kind, const Station& s) {
     out += '\n';
 }
 
-std::vector<std::string_view> splitTabs(std::string_view line) {
-    std::vector<std::string_view> fields;
+// The first 12 TAB-separated fields of a line and how many fields it has in all.
+struct Fields {
+    std::array<std::string_view, kFieldCount> field{};
+    size_t count = 0;
+};
+
+Fields splitTabs(std::string_view line) {
+    Fields fields;
     size_t start = 0;
     while (true) {
         const size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        if (fields.count < kFieldCount)
+            fields.field[fields.count] =
+                line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        ++fields.count;
         if (tab == std::string_view::npos) break;
         start = tab + 1;
     }
     return fields;
 }
 
-Station stationFromFields(const std::vector<std::string_view>& f) {
+Station stationFromFields(const std::array<std::string_view, kFieldCount>& f) {
     Station s;
     s.name = unescaped(f[1]);
     s.url = unescaped(f[2]);
@@ -125,10 +135,16 @@ Station stationFromFields(const std::vector<std::string_view>& f) {
     return s;
 }
 
-void addUnique(std::vector<Station>& list, Station station) {
-    if (!isWebAddress(station.url) || findStation(list, station.url) < list.size()) return;
-    list.push_back(std::move(station));
-}
+// A list being read with the urls it holds, so a repeated url is found without a scan.
+struct UniqueList {
+    std::vector<Station>& list;
+    std::unordered_set<std::string> urls{};
+
+    void add(Station station) {
+        if (!isWebAddress(station.url) || !urls.insert(station.url).second) return;
+        list.push_back(std::move(station));
+    }
+};
 
 }  // namespace
 
@@ -142,20 +158,22 @@ std::string formatStations(const StationLists& lists) {
 
 StationLists parseStations(std::string_view text) {
     StationLists lists;
+    UniqueList favourites{lists.favourites}, recent{lists.recent};
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
-        const std::vector<std::string_view> fields = splitTabs(line);
-        if (fields.size() == 2) {
+        const Fields fields = splitTabs(line);
+        const auto& f = fields.field;
+        if (fields.count == 2) {
             Station legacy;
-            legacy.name = trimBlanks(fields[0]);
-            legacy.url = trimBlanks(fields[1]);
-            addUnique(lists.favourites, std::move(legacy));
-        } else if (fields.size() >= kFieldCount && (fields[0] == "S" || fields[0] == "R")) {
-            addUnique(fields[0] == "S" ? lists.favourites : lists.recent, stationFromFields(fields));
+            legacy.name = trimBlanks(f[0]);
+            legacy.url = trimBlanks(f[1]);
+            favourites.add(std::move(legacy));
+        } else if (fields.count >= kFieldCount && (f[0] == "S" || f[0] == "R")) {
+            (f[0] == "S" ? favourites : recent).add(stationFromFields(f));
         }
     }
     if (lists.recent.size() > kMaxRecentStations) lists.recent.resize(kMaxRecentStations);

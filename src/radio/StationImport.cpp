@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <unordered_set>
 
 namespace {
 
@@ -39,8 +40,9 @@ bool plsKey(std::string_view key, bool& isFile, uint64_t& number) {
     return result.ec == std::errc() && result.ptr == digits.data() + digits.size();
 }
 
-void addStation(std::vector<Station>& out, std::string_view name, std::string_view url) {
-    if (!isWebAddress(url) || findStation(out, url) < out.size()) return;
+void addStation(std::vector<Station>& out, std::unordered_set<std::string>& taken, std::string_view name,
+                std::string_view url) {
+    if (!isWebAddress(url) || !taken.emplace(url).second) return;
     Station station;
     station.url = url;
     station.name = name.empty() ? url : name;
@@ -51,7 +53,8 @@ void addStation(std::vector<Station>& out, std::string_view name, std::string_vi
 
 std::vector<Station> importStationList(std::string_view text) {
     std::vector<Station> stations;
-    std::map<uint64_t, PlsEntry> entries;  // by entry number: numbers may be sparse or huge
+    std::map<uint64_t, PlsEntry> entries;   // by entry number: numbers may be sparse or huge
+    std::unordered_set<std::string> taken;  // urls already in the result
     std::string pendingTitle;
     while (!text.empty()) {
         const size_t end = text.find('\n');
@@ -65,7 +68,7 @@ std::vector<Station> importStationList(std::string_view text) {
         }
         if (line.starts_with('#')) continue;
         if (isWebAddress(line)) {
-            addStation(stations, pendingTitle, line);
+            addStation(stations, taken, pendingTitle, line);
             pendingTitle.clear();
             continue;
         }
@@ -76,7 +79,7 @@ std::vector<Station> importStationList(std::string_view text) {
         PlsEntry& entry = entries[number];
         (isFile ? entry.file : entry.title) = trimBlanks(line.substr(equals + 1));
     }
-    for (const auto& [number, entry] : entries) addStation(stations, entry.title, entry.file);
+    for (const auto& [number, entry] : entries) addStation(stations, taken, entry.title, entry.file);
     return stations;
 }
 

@@ -2,6 +2,7 @@
 #include "radio/StationLists.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 void notePlayed(StationLists& lists, const Station& station, double now) {
     bool favourite = false;
@@ -25,9 +26,10 @@ void notePlayed(StationLists& lists, const Station& station, double now) {
 
 size_t mergeImported(StationLists& lists, const std::vector<Station>& imported, std::string_view group) {
     size_t added = 0;
+    std::unordered_set<std::string> taken;
+    for (const Station& favourite : lists.favourites) taken.insert(favourite.url);
     for (const Station& station : imported) {
-        if (!isWebAddress(station.url) || findStation(lists.favourites, station.url) < lists.favourites.size())
-            continue;
+        if (!isWebAddress(station.url) || !taken.insert(station.url).second) continue;
         Station entry = station;
         if (entry.group.empty()) entry.group = group;
         lists.favourites.push_back(std::move(entry));
