@@ -60,9 +60,10 @@ bool setLanguage(LaunchOptions& o, const char* v) {
 
 bool setLibrary(LaunchOptions& o, const char* v) {
     const std::string_view tab = v;
-    if (tab == "playlist" || tab == "radio") {
+    if (tab == "playlist" || tab == "radio" || tab == "stations" || tab == "station-editor") {
         o.openLibrary = true;
-        o.libraryRadioTab = tab == "radio";
+        o.libraryRadioTab = tab != "playlist";
+        o.libraryStationView = tab == "stations" ? 1 : tab == "station-editor" ? 2 : 0;
         return true;
     }
     if (std::find(std::begin(kLibraryViews), std::end(kLibraryViews), tab) == std::end(kLibraryViews)) return false;
@@ -161,7 +162,7 @@ const CommandLineOption kOptions[] = {
     FLAG("--clean", clean, "Screenshot nur der Visualisierung, ohne Oberfläche"),
     LIST("--play", "PFAD", playPaths, "Datei oder Ordner abspielen (mehrfach möglich)"),
     TEXT("--radio", "URL", radioUrl, "Internetradio abspielen"),
-    {"--library", "TAB", Takes::Value, setLibrary, "Musik öffnen (playlist|radio|full = große Bibliothek)"},
+    {"--library", "TAB", Takes::Value, setLibrary, "Musik öffnen (playlist|radio|stations|station-editor|full = große Bibliothek)"},
     LIST("--music-folder", "DIR", musicFolders, "Musikordner zur Bibliothek hinzufügen"),
     TEXT("--edit-tags", "DATEI", editTagsPath, "Tag-Editor für eine Datei öffnen"),
     TEXT("--album-lookup", "DIR", albumLookupPath, "Album-Modus für die Dateien eines Ordners öffnen"),

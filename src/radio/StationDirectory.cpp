@@ -95,6 +95,7 @@ void StationDirectory::runSearch(SearchFilter filter) {
             results_ = std::move(stations);
             error_.clear();
         }
+        resultsVersion_.fetch_add(1, std::memory_order_acq_rel);
         state_.store(int(SearchState::Ready), std::memory_order_release);
         return;
     }
@@ -103,6 +104,7 @@ void StationDirectory::runSearch(SearchFilter filter) {
         results_.clear();
         error_ = error;
     }
+    resultsVersion_.fetch_add(1, std::memory_order_acq_rel);
     state_.store(int(SearchState::Failed), std::memory_order_release);
 }
 
@@ -116,6 +118,7 @@ void StationDirectory::loadLists(bool german) {
         countries_ = builtInCountries(german);
         tags_ = builtInTags();
     }
+    listsVersion_.fetch_add(1, std::memory_order_acq_rel);
     listsRunning_ = true;
     listsThread_ = std::thread(&StationDirectory::runLists, this, german);
 }
@@ -137,6 +140,7 @@ void StationDirectory::runLists(bool german) {
     if (std::vector<Country> countries = parseCountries(body, german); !countries.empty()) {
         std::lock_guard lock(mutex_);
         countries_ = std::move(countries);
+        listsVersion_.fetch_add(1, std::memory_order_acq_rel);
     } else if (!listsCancel_) {
         logWarn("Länderliste nicht geladen: {}", error.empty() ? "keine Einträge" : error);
     }
@@ -145,6 +149,7 @@ void StationDirectory::runLists(bool german) {
         if (std::vector<Tag> tags = parseTags(body); !tags.empty()) {
             std::lock_guard lock(mutex_);
             tags_ = std::move(tags);
+            listsVersion_.fetch_add(1, std::memory_order_acq_rel);
         } else if (!listsCancel_) {
             logWarn("Genreliste nicht geladen: {}", error.empty() ? "keine Einträge" : error);
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -45,6 +46,9 @@ public:
     SearchState searchState() const { return SearchState(state_.load(std::memory_order_acquire)); }
     std::vector<Station> results() const;
     std::string searchError() const;  // the last failure's text, empty after success
+    // Grows whenever results or lists are published, so a reader copies them only when they changed.
+    uint64_t resultsVersion() const { return resultsVersion_.load(std::memory_order_acquire); }
+    uint64_t listsVersion() const { return listsVersion_.load(std::memory_order_acquire); }
 
     // The first call fills the built-in countries and genres at once and downloads the
     // directory's lists on a worker; later calls do nothing.
@@ -82,6 +86,8 @@ private:
     bool clickRunning_ = false;       // guarded by mutex_
     std::deque<std::string> clicks_;  // guarded by mutex_
 
+    std::atomic<uint64_t> resultsVersion_{0};
+    std::atomic<uint64_t> listsVersion_{0};
     mutable std::mutex mutex_;
     std::vector<Station> results_;    // guarded by mutex_
     std::string error_;               // guarded by mutex_
