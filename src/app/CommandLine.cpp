@@ -162,7 +162,7 @@ const CommandLineOption kOptions[] = {
     FLAG("--clean", clean, "Screenshot nur der Visualisierung, ohne Oberfläche"),
     LIST("--play", "PFAD", playPaths, "Datei oder Ordner abspielen (mehrfach möglich)"),
     TEXT("--radio", "URL", radioUrl, "Internetradio abspielen"),
-    {"--library", "TAB", Takes::Value, setLibrary, "Musik öffnen (playlist|radio|stations|station-editor|full = große Bibliothek)"},
+    {"--library", "TAB", Takes::Value, setLibrary, "Musik öffnen (playlist|radio|full = große Bibliothek)"},
     LIST("--music-folder", "DIR", musicFolders, "Musikordner zur Bibliothek hinzufügen"),
     TEXT("--edit-tags", "DATEI", editTagsPath, "Tag-Editor für eine Datei öffnen"),
     TEXT("--album-lookup", "DIR", albumLookupPath, "Album-Modus für die Dateien eines Ordners öffnen"),
