@@ -58,6 +58,16 @@ void BM_StationsSaveAndLoad10000(benchmark::State& state) {
     std::filesystem::remove_all(pattern);
 }
 
+// The same without the disk: the text made and read back.
+void BM_StationsFormatAndParse10000(benchmark::State& state) {
+    const StationLists lists = manyStations(10000);
+    for (auto _ : state) {
+        const StationLists back = parseStations(formatStations(lists));
+        if (back.favourites.size() != lists.favourites.size()) state.SkipWithError("lost stations");
+        benchmark::DoNotOptimize(back);
+    }
+}
+
 // An answer shaped like the directory's: every field it sends, a few non-MP3 stations and repeats.
 std::string directoryAnswer(size_t targetBytes) {
     std::string text = "[";
@@ -147,6 +157,7 @@ void BM_DirectoryAnswerNlohmann(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StationsSaveAndLoad10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StationsFormatAndParse10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectoryAnswerOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectoryAnswerNlohmann)->Unit(benchmark::kMillisecond);
 

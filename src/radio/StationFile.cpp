@@ -135,13 +135,14 @@ Station stationFromFields(const std::array<std::string_view, kFieldCount>& f) {
     return s;
 }
 
-// A list being read with the urls it holds, so a repeated url is found without a scan.
+// A list being read with the urls it holds (as written in the text being read, which outlives
+// the set), so a repeated url is found without a scan.
 struct UniqueList {
     std::vector<Station>& list;
-    std::unordered_set<std::string> urls{};
+    std::unordered_set<std::string_view> urls{};
 
-    void add(Station station) {
-        if (!isWebAddress(station.url) || !urls.insert(station.url).second) return;
+    void add(std::string_view written, Station station) {
+        if (!isWebAddress(station.url) || !urls.insert(written).second) return;
         list.push_back(std::move(station));
     }
 };
@@ -149,7 +150,9 @@ struct UniqueList {
 }  // namespace
 
 std::string formatStations(const StationLists& lists) {
-    std::string out(kStationsFileHeader);
+    std::string out;
+    out.reserve(64 + (lists.favourites.size() + lists.recent.size()) * 256);
+    out += kStationsFileHeader;
     out += '\n';
     for (const Station& s : lists.favourites) appendLine(out, 'S', s);
     for (const Station& s : lists.recent) appendLine(out, 'R', s);
@@ -171,9 +174,9 @@ StationLists parseStations(std::string_view text) {
             Station legacy;
             legacy.name = trimBlanks(f[0]);
             legacy.url = trimBlanks(f[1]);
-            favourites.add(std::move(legacy));
+            favourites.add(trimBlanks(f[1]), std::move(legacy));
         } else if (fields.count >= kFieldCount && (f[0] == "S" || f[0] == "R")) {
-            (f[0] == "S" ? favourites : recent).add(stationFromFields(f));
+            (f[0] == "S" ? favourites : recent).add(f[2], stationFromFields(f));
         }
     }
     if (lists.recent.size() > kMaxRecentStations) lists.recent.resize(kMaxRecentStations);
