@@ -1,5 +1,9 @@
 // The station directory client, the reachability check and click counting against the loopback
 // fixture server standing in for the directory (PULSORIA_RADIO_API) and for stations.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -7,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "RadioTestSupport.h"
 #include "TempDir.h"
@@ -34,6 +39,41 @@ std::vector<std::string> targets(const FixtureServer& server, std::string_view p
     }
     return out;
 }
+
+// A loopback port whose listen queue is full and never accepted from: a further connection
+// attempt waits in the handshake, as one to an unresponsive host does.
+class HangingPort {
+public:
+    HangingPort() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        for (int& client : fillers_) {
+            client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the queue fills
+    }
+    ~HangingPort() {
+        for (const int client : fillers_) ::close(client);
+        ::close(listener_);
+    }
+    HangingPort(const HangingPort&) = delete;
+    HangingPort& operator=(const HangingPort&) = delete;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    int fillers_[4] = {-1, -1, -1, -1};
+};
 
 bool finished(const StationDirectory& directory) {
     return directory.searchState() != SearchState::Searching;
@@ -190,6 +230,29 @@ TEST_F(Directory, NewSearchCancelsTheRunningOne) {
     const auto gone = Clock::now();
     waiting.reset();
     EXPECT_LT(secondsSince(gone), 0.5);
+}
+
+TEST_F(Directory, CancelEndsAWaitingConnection) {
+    HangingPort hanging;
+    auto directory = std::make_unique<StationDirectory>(DirectoryAddresses{hanging.url(), {}, true});
+    directory->search({});
+    directory->loadLists(false);
+    directory->countClick("waiting");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(directory->searchState(), SearchState::Searching) << "the connection should still wait";
+    EXPECT_TRUE(directory->listsDownloading());
+    // The destructor cancels the search, the list download and the click, and joins them.
+    const auto gone = Clock::now();
+    directory.reset();
+    EXPECT_LT(secondsSince(gone), 0.5);
+
+    StationCheck check;
+    check.start({hanging.url()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(check.running());
+    const auto cancelled = Clock::now();
+    check.cancel();
+    EXPECT_LT(secondsSince(cancelled), 0.5);
 }
 
 // ---- countries and genres ----
