@@ -30,6 +30,8 @@ constexpr int kBitrateChoices[] = {0, 64, 128, 192, 256, 320};
 
 }  // namespace
 
+// ---- opening the editor, and the station table ----
+
 void Ui::openStationEditor(const Station* favourite) {
     StationEditorState& editor = radioUi_.editor;
     editor = {};
@@ -110,6 +112,8 @@ void Ui::drawStationTable(const std::vector<Station>& list, const std::vector<si
     }
     ImGui::EndTable();
 }
+
+// ---- the manager window: buttons, favourites, recent stations ----
 
 void Ui::drawStationManager(const UiContext& context, UiRequests& requests) {
     MediaController& media = *context.media;
@@ -219,6 +223,8 @@ void Ui::drawStationManager(const UiContext& context, UiRequests& requests) {
     ImGui::End();
 }
 
+// ---- the search tab ----
+
 void Ui::drawManagerSearch(MediaController& media) {
     RadioUiState& ui = radioUi_;
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -274,6 +280,8 @@ void Ui::drawManagerSearch(MediaController& media) {
         drawStationTable(results, rows, media, false, false);
     }
 }
+
+// ---- the station editor ----
 
 void Ui::drawStationEditor(MediaController& media) {
     StationEditorState& editor = radioUi_.editor;
