@@ -2,7 +2,7 @@
 
 # Every test starts with the internet services' addresses on a closed loopback port, so a test
 # that forgets its fixture fails instead of reaching out; tests with a fixture set their own.
-set(PULSORIA_TEST_SERVICE_ENV PULSORIA_LYRICS_API=http://127.0.0.1:9
+set(PULSORIA_TEST_SERVICE_ENV PULSORIA_LYRICS_API=http://127.0.0.1:9 PULSORIA_RADIO_API=http://127.0.0.1:9
     PULSORIA_UPDATE_URL=http://127.0.0.1:9/pulsoria/update/manifest.json)
 
 set(PULSORIA_WARNINGS -Wall -Wextra -Werror)

@@ -3,6 +3,7 @@
 #include "app/App.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 // OpenGL comes from glad (through the renderer); GLFW must not pull in the system GL header.
@@ -193,6 +194,27 @@ void App::handleRequests(const UiRequests& requests) {
     applyWindowFlags();
     handleDroppedPaths();
     handleExportRequests(requests);
+    handleStationListRequest(requests);
+    if (std::string notice = media_->takeStationNotice(); !notice.empty()) showToast(std::string(tr(notice)));
+}
+
+// The file dialog fills in the path of a station list to import or export.
+void App::handleStationListRequest(const UiRequests& requests) {
+    if (requests.stationListPath.empty()) return;
+    const std::filesystem::path path = requests.stationListPath;
+    if (requests.fileDialog == FileDialogKind::ImportStations) {
+        const MediaController::ImportResult result = media_->importStationFile(path, requests.stationImportGroup);
+        if (!result.error.empty()) {
+            showToast(std::string(tr(result.error)));
+        } else {
+            char text[96];
+            std::snprintf(text, sizeof text, std::string(tr("%d Sender importiert")).c_str(), int(result.added));
+            showToast(text);
+        }
+    } else if (requests.fileDialog == FileDialogKind::ExportStations) {
+        const bool saved = media_->exportStationFile(path).empty();
+        showToast(std::string(tr(saved ? "Senderliste gespeichert" : "Speichern fehlgeschlagen")));
+    }
 }
 
 void App::handleDroppedPaths() {

@@ -73,6 +73,7 @@ private:
     void runRemoteCommand(const RemoteCommand& command);
     void handleRequests(const UiRequests& requests);
     void handleDroppedPaths();
+    void handleStationListRequest(const UiRequests& requests);
     // Files, folders and playlists from outside into the queue; a playlist of stations only plays
     // its first station (`station` true). Returns the number of titles added.
     size_t openPaths(const std::vector<std::filesystem::path>& paths, bool& station);

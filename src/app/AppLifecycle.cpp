@@ -109,6 +109,10 @@ bool App::startUp() {
     }
     settingsWindowOpen_ = options_.openSettings;
     if (options_.openSettings) ui_->openSettings(options_.settingsTab);
+    if (options_.libraryStationView > 0)
+        ui_->openStationManager(options_.libraryStationView == 2);
+    else if (options_.openLibrary)
+        ui_->openMusicPanel(options_.libraryRadioTab);
 
     startUpdater();
     if (options_.afterUpdate) {

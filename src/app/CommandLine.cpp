@@ -60,9 +60,10 @@ bool setLanguage(LaunchOptions& o, const char* v) {
 
 bool setLibrary(LaunchOptions& o, const char* v) {
     const std::string_view tab = v;
-    if (tab == "playlist" || tab == "radio") {
+    if (tab == "playlist" || tab == "radio" || tab == "stations" || tab == "station-editor") {
         o.openLibrary = true;
-        o.libraryRadioTab = tab == "radio";
+        o.libraryRadioTab = tab != "playlist";
+        o.libraryStationView = tab == "stations" ? 1 : tab == "station-editor" ? 2 : 0;
         return true;
     }
     if (std::find(std::begin(kLibraryViews), std::end(kLibraryViews), tab) == std::end(kLibraryViews)) return false;

@@ -28,6 +28,7 @@ struct LaunchOptions {
     std::vector<std::string> openedPaths;   // bare paths, as a file manager passes them: played like --play
     std::string radioUrl;                   // --radio URL
     bool libraryRadioTab = false;           // --library radio
+    int libraryStationView = 0;             // --library stations (1) or station-editor (2)
     bool openLibrary = false;               // --library playlist|radio: the music panel
     std::string libraryView;                // --library full|albums|...: the large library window
     std::vector<std::string> musicFolders;  // --music-folder DIR (repeatable)

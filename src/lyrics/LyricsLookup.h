@@ -11,6 +11,7 @@
 
 #include "lyrics/Lyrics.h"
 #include "net/Json.h"
+#include "net/PercentEncode.h"  // the lookup addresses encode artist, title and album
 
 enum class LookupStatus { Found = 0, NothingFound = 1, Failed = 2 };  // Failed: error or cancelled
 
@@ -47,9 +48,6 @@ std::vector<std::filesystem::path> sidecarCandidates(const std::filesystem::path
 // Whether a K.none file's content (seconds since 1970 as text) still holds at `now`: younger
 // than 7 days and not in the future (a clock change or a damaged file must not block lookups).
 bool missIsFresh(std::string_view noneText, double now);
-
-// Percent-encoding that keeps A-Z a-z 0-9 - . _ ~ and writes every other byte as %XX.
-std::string percentEncode(std::string_view text);
 
 // "/api/get?artist_name=…&track_name=…[&album_name=…][&duration=…]" after the base address.
 std::string lyricsGetUrl(std::string_view base, std::string_view artist, std::string_view title, std::string_view album,

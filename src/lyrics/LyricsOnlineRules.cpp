@@ -11,11 +11,6 @@ constexpr double kMaxDurationDiff = 8.0;       // seconds; candidates further of
 constexpr double kUnknownDurationScore = 4.0;  // distance when either duration is unknown
 constexpr double kPlainTextPenalty = 5.0;      // added for candidates without synced lyrics
 
-bool keepsAsIs(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
 bool isNonEmptyString(const net::JsonValue* value) {
     return value && value->kind() == net::JsonKind::String && !value->text().empty();
 }
@@ -45,23 +40,6 @@ bool missIsFresh(std::string_view noneText, double now) {
     const auto [end, error] = std::from_chars(noneText.data(), noneText.data() + noneText.size(), when);
     if (error != std::errc() || end != noneText.data() + noneText.size()) return false;
     return when <= now && now - when < kNoneSeconds;
-}
-
-std::string percentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (keepsAsIs(byte)) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
 }
 
 std::string lyricsGetUrl(std::string_view base, std::string_view artist, std::string_view title, std::string_view album,

@@ -79,6 +79,7 @@ MediaController::MediaController(fs::path dataDir, std::unique_ptr<AudioOutput> 
     library_.setReadOnly(!persist_);
     library_.setLoudnessMeasurer(measureLoudnessGainDb);
     loadQueue();
+    loadStations();
 }
 
 MediaController::~MediaController() {
@@ -104,6 +105,7 @@ void MediaController::save() {
 
 void MediaController::waitForSaves() {
     queueSaver_.waitUntilIdle();
+    stationSaver_.waitUntilIdle();
     library_.waitForSaves();
 }
 

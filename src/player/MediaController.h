@@ -17,11 +17,15 @@
 #include "library/Tags.h"
 #include "lyrics/KaraokeChecker.h"
 #include "lyrics/LyricsService.h"
+#include "platform/BackgroundSaver.h"
 #include "player/PlayQueue.h"
 #include "player/Player.h"
 #include "player/RadioSongSaver.h"
 #include "player/TrackEdgeTask.h"
 #include "player/TrackGain.h"
+#include "radio/Station.h"
+#include "radio/StationCheck.h"
+#include "radio/StationDirectory.h"
 
 struct Settings;
 
@@ -65,6 +69,33 @@ public:
     // Tunes a station (stream or playlist address); playPause replays it after a stop or failure.
     // `directoryTags`: the station directory's tags (comma-separated), for the genre of captures.
     void playRadio(const std::string& url, const std::string& displayName, const std::string& directoryTags = {});
+
+    // ---- station lists ("stations.tsv"): every change is saved at once on the save worker ----
+    const StationLists& stations() const { return stations_; }
+    // Tunes the station and notes the start: play counts, the recent list and, when the directory
+    // counts clicks, a click for a station from the directory.
+    void playStation(const Station& station);
+    // Adds a new favourite, or replaces the one that had `originalUrl`; returns why it cannot be
+    // saved (German), empty on success.
+    std::string saveFavourite(const Station& station, const std::string& originalUrl = {});
+    void removeFavourite(const std::string& url);
+    void moveFavourite(size_t from, size_t to);  // the user's order, by dragging
+    void clearRecentStations();
+    // Merges an M3U or PLS text into the favourites; stations without a group get `group`.
+    // Returns how many were added.
+    size_t importStations(std::string_view text, const std::string& group);
+    // The same from a file of at most 4 MiB; the error text (German) is empty on success.
+    struct ImportResult {
+        size_t added = 0;
+        std::string error;
+    };
+    ImportResult importStationFile(const std::filesystem::path& path, const std::string& group);
+    // Writes the favourites as M3U; returns the error text (German), empty on success.
+    std::string exportStationFile(const std::filesystem::path& path) const;
+    // A message about the station file for a toast (German), read and cleared; empty when none.
+    std::string takeStationNotice() { return std::exchange(stationNotice_, {}); }
+    StationDirectory& directory() { return directory_; }
+    StationCheck& stationCheck() { return stationCheck_; }
 
     // ---- the radio's time machine and song capture: nothing happens (0, empty) unless a station
     // is tuned and has not failed ----
@@ -130,6 +161,8 @@ private:
     PendingCapture pendingCapture();
     std::string radioGenre() const;
     std::string stationDisplayName() const;
+    void loadStations();
+    void stationsChanged();  // saves "stations.tsv" on its save worker
 
     const std::filesystem::path dataDir_;
     const bool persist_;  // false: the data folder belongs to another instance
@@ -171,6 +204,15 @@ private:
     bool trackChanged_ = false;
     bool playbackStarted_ = false;
     bool nowPlayingChanged_ = false;
+
+    // Station lists; the directory and the check own their workers and join them when they go.
+    StationLists stations_;
+    bool stationsWritable_ = true;     // false while an unreadable file could not be moved aside
+    bool stationsUnreadable_ = false;  // the file found at start must be moved aside before a save
+    std::string stationNotice_;
+    StationDirectory directory_;
+    StationCheck stationCheck_;
+    BackgroundSaver stationSaver_;
 
     RadioSongSaver radioSaver_;   // holds captures by reference only: independent of the player
     BackgroundSaver queueSaver_;  // declared last: its last save runs before the rest goes

@@ -178,6 +178,7 @@ UiRequests Ui::draw(const UiContext& context) {
     if (visibility_.opacity > 0.01f) {
         ImGui::PushStyleVar(ImGuiStyleVar_Alpha, visibility_.opacity);
         if (windows_.modeMenu) drawModeMenu(context);
+        drawMusicPanel(context, requests);
         if (windows_.settings) drawSettingsWindow(context, requests);
         ImGui::PopStyleVar();
     }

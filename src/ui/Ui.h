@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "radio/StationDirectory.h"
 #include "render/ModeThumbnails.h"
 #include "render/Palette.h"
 #include "ui/InterfaceVisibility.h"
+#include "ui/RadioUiState.h"
 #include "ui/Shortcuts.h"
 #include "ui/UiContext.h"
 #include "ui/UiRequests.h"
@@ -18,6 +20,7 @@
 #include "update/ReleaseNotes.h"
 
 class ImageTextures;
+class MediaController;
 class NowPlayingTracker;
 class ThumbnailCache;
 struct GLFWwindow;
@@ -43,6 +46,10 @@ public:
     void showToast(std::string text);  // shown for 3 s on the bottom line
     void openSettings(int page);       // --settings TAB
     void openModeMenu() { windows_.modeMenu = true; }
+    // --library radio / stations / station-editor: the music panel on its radio tab, the station
+    // manager, or the manager with the editor showing a refusal.
+    void openMusicPanel(bool radioTab);
+    void openStationManager(bool editorWithRefusal);
 
     bool wantsMouse() const;  // the pointer is over a window of the interface
     // The now-playing cover for the renderer: texture (0 = none), width / height and its key
@@ -83,6 +90,22 @@ private:
     void drawUpdateSection(const UiContext& context, UiRequests& requests);
     void drawReleaseNotes(const std::string& changelog, float maxHeight);
 
+    // ---- music panel, radio tab and station manager (UiRadioPanel.cpp, UiStationManager.cpp) ----
+    void drawMusicPanel(const UiContext& context, UiRequests& requests);
+    void drawRadioTab(const UiContext& context, UiRequests& requests);
+    void refreshDirectoryCopies(MediaController& media);
+    void searchStations(MediaController& media, const SearchFilter& filter);
+    void drawStationRow(const Station& station, MediaController& media);
+    void drawLogo(const Station& station);
+    bool drawFavouriteStar(const Station& station, bool favourite, MediaController& media);  // true when toggled
+    void drawStationManager(const UiContext& context, UiRequests& requests);
+    void drawManagerSearch(MediaController& media);
+    void drawStationTable(const std::vector<Station>& list, const std::vector<size_t>& rows, MediaController& media,
+                          bool draggable, bool editable);
+    void openStationEditor(const Station* favourite);  // null: a new station
+    void drawStationEditor(MediaController& media);
+    void saveStationEditor(MediaController& media);
+
     void updateNowPlaying(const UiContext& context, UiRequests& requests);
     void drawLyricsOverlay(const UiContext& context);
     void drawTitleCard(const UiContext& context);
@@ -118,6 +141,16 @@ private:
     std::string notesSource_;       // the changelog releaseNotes_ was read from
     std::vector<update::Release> releaseNotes_;
     update::PageOpener pageOpener_;
+
+    // radio tab and station manager
+    RadioUiState radioUi_;
+    bool radioTabRequested_ = false;
+    bool editorRefusalRequested_ = false;
+    SearchState shownSearchState_ = SearchState::Idle;
+    uint64_t shownResultsVersion_ = 0;
+    uint64_t shownListsVersion_ = 0;
+    std::vector<Station> shownResults_;  // the directory's results as last copied
+    std::vector<FilterEntry> countryChoices_, tagChoices_;
 
     // room-light page
     std::string wledHostEdit_;      // the host field while it is edited

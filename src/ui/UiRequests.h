@@ -10,9 +10,10 @@ struct UiRequests {
     bool takeScreenshot = false;
     bool newCover = false;  // a new cover arrived this frame
     FileDialogKind fileDialog = FileDialogKind::None;
-    std::string stationListPath;  // path of the station list to import or export
-    bool installUpdate = false;   // install the downloaded update and restart
-    int sleepTimerMinutes = -1;   // -1 no change, 0 off, n > 0 set to n minutes
+    std::string stationListPath;     // path of the station list to import or export
+    std::string stationImportGroup;  // group given to imported stations that have none
+    bool installUpdate = false;      // install the downloaded update and restart
+    int sleepTimerMinutes = -1;      // -1 no change, 0 off, n > 0 set to n minutes
     bool alarmSnooze = false;
     bool alarmStop = false;
     bool startVideoExport = false;

@@ -131,6 +131,11 @@ TEST(CommandLine, ValuesAndRepeats) {
     EXPECT_TRUE(o.isAutomationRun());
     EXPECT_TRUE(o.skipsSingleInstance());
 
+    // Review runs open the station manager, or its editor showing a refusal.
+    EXPECT_EQ(parse({"--library", "stations"}).options.libraryStationView, 1);
+    EXPECT_EQ(parse({"--library", "station-editor"}).options.libraryStationView, 2);
+    EXPECT_EQ(parse({"--library", "radio"}).options.libraryStationView, 0);
+
     Parsed view = parse({"--library", "albums"});
     EXPECT_EQ(view.options.libraryView, "albums");
     EXPECT_FALSE(view.options.openLibrary);

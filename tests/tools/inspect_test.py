@@ -233,6 +233,31 @@ class Inspect(unittest.TestCase):
             f.write("#" * 70000)
         self.assertEqual(inspect("playlist", self.path("big.m3u")).returncode, 1)
 
+    def test_stations_reads_station_lists_and_saves_them(self):
+        with open(self.path("list.m3u"), "w") as f:
+            f.write("#EXTM3U\n#EXTINF:-1,Radio X\nhttp://x.example/live\n[playlist]\nFile2=http://y.example/\n"
+                    "Title2=Tab\there\nhttp://x.example/live\n")
+        r = inspect("stations", self.path("list.m3u"), "--save", self.path("saved.tsv"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rows = [json.loads(line) for line in r.stdout.decode().splitlines()]
+        self.assertEqual([(s["kind"], s["name"], s["url"]) for s in rows],
+                         [("S", "Radio X", "http://x.example/live"), ("S", "Tab\there", "http://y.example/")])
+        self.assertEqual(set(rows[0]), {"kind", "name", "url", "countrycode", "tags", "bitrate", "stationuuid",
+                                        "favicon", "homepage", "group", "playCount", "lastPlayed"})
+        with open(self.path("saved.tsv"), encoding="utf-8") as f:
+            saved = f.read()
+        self.assertTrue(saved.startswith("#Pulsoria-Stations 2\n"))
+        self.assertIn("S\tTab\\there\thttp://y.example/\t", saved)
+        # The saved file reads back as "stations.tsv", recent stations included.
+        with open(self.path("saved.tsv"), "a", encoding="utf-8") as f:
+            f.write("R\tZuletzt\thttp://z.example/\tDE\t\t128\t\t\t\t\t4\t1700000000\n")
+        r = inspect("stations", self.path("saved.tsv"))
+        rows = [json.loads(line) for line in r.stdout.decode().splitlines()]
+        self.assertEqual([(s["kind"], s["name"]) for s in rows], [("S", "Radio X"), ("S", "Tab\there"), ("R", "Zuletzt")])
+        self.assertEqual((rows[2]["bitrate"], rows[2]["playCount"], rows[2]["lastPlayed"]), (128, 4, 1700000000))
+        self.assertEqual(inspect("stations").returncode, 2)
+        self.assertEqual(inspect("stations", self.path("missing.tsv")).returncode, 1)
+
     def test_icy_lists_titles_with_their_audio_positions(self):
         def block(text):
             blocks = (len(text) + 15) // 16

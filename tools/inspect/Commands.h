@@ -24,6 +24,7 @@ int runLoudness(const Args& args);
 int runEdge(const Args& args);
 int runWriteTags(const Args& args);
 int runRestoreTags(const Args& args);
+int runStations(const Args& args);
 
 // Prints "pulsoria-inspect: <message>" on standard error and returns 1.
 int fail(const std::string& message);

@@ -33,7 +33,9 @@ constexpr std::string_view kUsage =
     "  write-tags DATEI [--title T] [--artist A] [--album A] [--album-artist A] [--year J] [--genre G]\n"
     "             [--track N[/M]] [--disc N[/M]] [--cover BILD | --remove-cover]\n"
     "                                    nur die genannten Felder in MP3 oder FLAC schreiben (mit Sicherung)\n"
-    "  restore-tags DATEI                die neueste Sicherung der Tags zurückschreiben\n";
+    "  restore-tags DATEI                die neueste Sicherung der Tags zurückschreiben\n"
+    "  stations DATEI [--save AUSGABE]   Senderliste (stations.tsv, M3U oder PLS) als JSON-Zeilen, "
+    "wahlweise als stations.tsv speichern\n";
 
 struct Command {
     std::string_view name;
@@ -57,6 +59,7 @@ constexpr Command kCommands[] = {
     {"edge", runEdge},
     {"write-tags", runWriteTags},
     {"restore-tags", runRestoreTags},
+    {"stations", runStations},
 };
 
 int usage() {
