@@ -36,7 +36,7 @@ TEST(FilterChooser, PreviewMatchingAndPopupSize) {
     EXPECT_EQ(matchingEntries(entries, ""), (std::vector<size_t>{0, 1, 2, 3}));
     EXPECT_EQ(matchingEntries(entries, "DEUT"), (std::vector<size_t>{0}));
     EXPECT_EQ(matchingEntries(entries, "de"), (std::vector<size_t>{0, 2}));  // key or label, any case
-    EXPECT_EQ(matchingEntries(entries, "at"), (std::vector<size_t>{1}));  // by the key "AT" alone
+    EXPECT_EQ(matchingEntries(entries, "at"), (std::vector<size_t>{1}));     // by the key "AT" alone
     EXPECT_TRUE(matchingEntries(entries, "zz").empty());
 
     const PopupSize narrow = filterPopupSize(120, 1);
