@@ -79,7 +79,7 @@ private:
     ShaderProgram starFlight_;
     std::array<ShaderProgram, kModeCount> modePrograms_;  // full-screen modes by id
     SpectrumModes spectrum_;
-    SceneModes scenes_;  // tunnel, terrain, rain pond, light bloom, jellyfish sea
+    SceneModes scenes_;                 // tunnel, terrain, rain pond, light bloom, jellyfish sea
     KaleidoscopeCounter kaleidoscope_;  // kept across mode changes
 
     GpuTimer gpuTimer_;

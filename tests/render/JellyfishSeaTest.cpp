@@ -1,9 +1,9 @@
 // The jellyfish sea without GL, over scripted beat trains at fixed steps: which animals pulse when,
 // the soft boundary, and long runs with jittered steps that must stay finite and keep the chains whole.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "render/modes/JellyfishSea.h"
 

@@ -1,9 +1,9 @@
 // The scene modes' CPU directors with scripted analysis frames and fixed steps: tunnel gates and
 // rings, the terrain's springs, the rain pond's drops and the light bloom's opening.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "render/modes/LightBloom.h"
 #include "render/modes/RainPond.h"

@@ -25,8 +25,8 @@ JellyfishSea::JellyfishSea()
 }
 
 int JellyfishSea::pointIndex(int animal, int chain, int i) {
-    const int first = chain < kTentacles ? chain * kTentaclePoints
-                                         : kTentacles * kTentaclePoints + (chain - kTentacles) * kArmPoints;
+    const int first =
+        chain < kTentacles ? chain * kTentaclePoints : kTentacles * kTentaclePoints + (chain - kTentacles) * kArmPoints;
     return animal * kPointsPerAnimal + first + i;
 }
 
@@ -45,8 +45,8 @@ void JellyfishSea::reset() {
         j.spinRate = (k % 2 ? -1.0f : 1.0f) * (0.08f + 0.1f * random_.next());
         j.outward = normalizeOr(j.position, V3{0, 1, 0});
         for (int c = 0; c < kChains; ++c) {
-            const float rest = c < kTentacles ? (3.2f + 2.4f * random_.next()) * j.size / kTentaclePoints
-                                              : 1.6f * j.size / kArmPoints;
+            const float rest =
+                c < kTentacles ? (3.2f + 2.4f * random_.next()) * j.size / kTentaclePoints : 1.6f * j.size / kArmPoints;
             rest_[size_t(k * kChains + c)] = rest;
             const V3 root = anchor(j, c);
             for (int i = 0; i < chainLength(c); ++i) {
@@ -216,8 +216,7 @@ void JellyfishSea::frame(const SceneFrame& input) {
     const float yaw = orbit_ + input.view.yaw;
     const float pitch = std::clamp(input.view.pitch + 0.05f, -1.2f, 1.2f);
     const float distance = 17 / std::max(input.view.zoom, 0.2f);
-    eye_ = target +
-           distance * V3{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)} +
+    eye_ = target + distance * V3{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)} +
            V3{0, 0.8f, 0};
     basis_ = cameraBasis(eye_, target, V3{0, 1, 0});
     viewProjection_ = multiply(perspective(2 * kHalfFieldOfView * kDegrees, input.aspect, 0.1f, 200),

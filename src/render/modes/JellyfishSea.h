@@ -19,10 +19,10 @@ inline constexpr int kTentaclePoints = 30;
 inline constexpr int kArms = 4;
 inline constexpr int kArmPoints = 18;
 inline constexpr int kChains = kTentacles + kArms;
-inline constexpr int kPointsPerAnimal = kTentacles * kTentaclePoints + kArms * kArmPoints;        // 372
+inline constexpr int kPointsPerAnimal = kTentacles * kTentaclePoints + kArms * kArmPoints;                // 372
 inline constexpr int kSegmentsPerAnimal = kTentacles * (kTentaclePoints - 1) + kArms * (kArmPoints - 1);  // 358
-inline constexpr int kPoints = kAnimals * kPointsPerAnimal;      // 2,976
-inline constexpr int kSegments = kAnimals * kSegmentsPerAnimal;  // 2,864
+inline constexpr int kPoints = kAnimals * kPointsPerAnimal;                                               // 2,976
+inline constexpr int kSegments = kAnimals * kSegmentsPerAnimal;                                           // 2,864
 inline constexpr int kTexelsPerPoint = 2;
 inline constexpr float kMinPulseGap = 0.448f;  // seconds between two pulses of one animal
 }  // namespace jellyfish
@@ -35,15 +35,15 @@ struct Jellyfish {
     V3 heading{0, 1, 0};
     V3 outward{0, 1, 0};  // the last direction away from the sea's centre
     float size = 1;
-    float phase = 0;      // seconds since the last contraction
-    float timer = 1;      // own pulse timer while no beats are tracked
+    float phase = 0;  // seconds since the last contraction
+    float timer = 1;  // own pulse timer while no beats are tracked
     int divisor = 1;
-    float wander = 0;     // random phase 0..100
-    float spark = 2;      // position of the spark along the strands; past 1.2 it is spent
+    float wander = 0;  // random phase 0..100
+    float spark = 2;   // position of the spark along the strands; past 1.2 it is spent
     float glow = 0;
-    float spin = 0;       // a slow turn of its own about the bell's axis
-    float spinRate = 0;   // radians per second, sign alternating between animals
-    float random = 0;     // for the bell's breathing
+    float spin = 0;      // a slow turn of its own about the bell's axis
+    float spinRate = 0;  // radians per second, sign alternating between animals
+    float random = 0;    // for the bell's breathing
 };
 
 class JellyfishSea {

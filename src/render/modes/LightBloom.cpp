@@ -66,6 +66,5 @@ void LightBloom::frame(const SceneFrame& input) {
     eye_ = centre + distance * V3{std::sin(angle) * std::cos(elevation), std::sin(elevation),
                                   std::cos(angle) * std::cos(elevation)};
     forward_ = normalizeOr(centre - eye_, V3{0, 0, -1});
-    viewProjection_ =
-        multiply(perspective(50 * kDegrees, input.aspect, 0.1f, 200), lookAt(eye_, centre, V3{0, 1, 0}));
+    viewProjection_ = multiply(perspective(50 * kDegrees, input.aspect, 0.1f, 200), lookAt(eye_, centre, V3{0, 1, 0}));
 }

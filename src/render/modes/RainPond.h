@@ -10,9 +10,9 @@
 inline constexpr int kPondDrops = 22;
 
 struct PondDrop {
-    float x = 0, z = 0;    // on the pond
-    float start = 0;       // frame time (seconds) when it fell
-    float strength = 0;    // 0 = free
+    float x = 0, z = 0;  // on the pond
+    float start = 0;     // frame time (seconds) when it fell
+    float strength = 0;  // 0 = free
 };
 
 // The four uniform vectors of the pond shader besides the drops.

@@ -10,10 +10,10 @@
 struct SceneFrame {
     const AnalysisFrame* analysis = nullptr;  // required
     ViewState view;
-    double time = 0;    // seconds since start
-    float dt = 0;       // seconds since the previous frame, unclamped
-    float aspect = 1;   // scene width / height
-    float height = 1;   // scene height in pixels
+    double time = 0;   // seconds since start
+    float dt = 0;      // seconds since the previous frame, unclamped
+    float aspect = 1;  // scene width / height
+    float height = 1;  // scene height in pixels
 };
 
 // The scene modes' step: dt held within 0..0.1 s so a stall neither jumps nor explodes.

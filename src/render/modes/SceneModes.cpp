@@ -207,8 +207,10 @@ void SceneModes::drawSea(const SceneFrame& frame) {
     for (int k = 0; k < jellyfish::kAnimals; ++k) {
         const Jellyfish& j = s.animals()[size_t(k)];
         const Quat q = s.bellOrientation(k);
-        const float values[12] = {j.position.x, j.position.y, j.position.z, j.size, q.x,    q.y,
-                                  q.z,          q.w,          jellyfishPulse(j.phase), j.glow, j.random, 0};
+        const float values[12] = {j.position.x, j.position.y, j.position.z,
+                                  j.size,       q.x,          q.y,
+                                  q.z,          q.w,          jellyfishPulse(j.phase),
+                                  j.glow,       j.random,     0};
         std::copy_n(values, 4, &bellA[size_t(k * 4)]);
         std::copy_n(values + 4, 4, &bellB[size_t(k * 4)]);
         std::copy_n(values + 8, 4, &bellC[size_t(k * 4)]);

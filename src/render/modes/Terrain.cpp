@@ -23,6 +23,6 @@ void Terrain::frame(const SceneFrame& input) {
     const V3 eye{t * std::sin(angle), std::max(0.6f, 6 * std::sin(input.view.pitch) + 3.1f * distance_.value),
                  t * std::cos(angle)};
     const float fov = std::clamp(fieldOfView_.value, 10.0f, 120.0f);
-    viewProjection_ = multiply(perspective(fov * kDegrees, input.aspect, 0.1f, 200),
-                               lookAt(eye, V3{0, -0.6f, 0}, V3{0, 1, 0}));
+    viewProjection_ =
+        multiply(perspective(fov * kDegrees, input.aspect, 0.1f, 200), lookAt(eye, V3{0, -0.6f, 0}, V3{0, 1, 0}));
 }

@@ -69,7 +69,8 @@ void Tunnel::frame(const SceneFrame& input) {
         r.twist = float(std::fmod(0.13 * i + twist_, 10.0 * 3.14159265358979));
         float light = 0;
         for (const TunnelGate& g : gates_)
-            if (g.strength > 0) light = std::max(light, float(std::max(0.0, 1 - 0.5 * std::fabs(z - gateZ(g)))) * g.strength);
+            if (g.strength > 0)
+                light = std::max(light, float(std::max(0.0, 1 - 0.5 * std::fabs(z - gateZ(g)))) * g.strength);
         r.gateLight = light;
     }
 

@@ -19,7 +19,7 @@ struct TunnelGate {
 };
 
 struct TunnelRing {
-    float z = 0, centreX = 0, centreY = 0, nearness = 0;  // record A
+    float z = 0, centreX = 0, centreY = 0, nearness = 0;       // record A
     float spectrum = 0, twist = 0, gateLight = 0, unused = 0;  // record B
 };
 
