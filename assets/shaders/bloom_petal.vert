@@ -1,5 +1,6 @@
 // Light bloom petals: instance i is petal j = 143 − i (outermost first, so without a depth buffer
 // the drawing order is the layering), a grid of 26 cells along × 14 across bent along its midrib.
+// Drawn indexed: gl_VertexID numbers the grid's points.
 layout(location = 0) uniform mat4 uViewProj;
 layout(location = 1) uniform vec4 uEye;     // eye, time
 layout(location = 2) uniform vec4 uPetal;   // openness, sway, spiral position, spiral glow
@@ -9,9 +10,6 @@ out vec2 vBlade;  // s along (0 base .. 1 tip), w across (−1..1)
 flat out float vRing;
 flat out float vSpiral;
 flat out float vPetal;
-
-const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0), vec2(1.0, 1.0),
-                                 vec2(0.0, 1.0));
 
 // The midrib as a circular arc from the base, angle from the vertical tilt + curl × s: the chord at
 // the mean angle, shortened by sin(h) / h of the half turn (the straight line below |curl| 1e-4).
@@ -25,10 +23,10 @@ vec2 midrib(float tilt, float curl, float len, float s) {
 void main() {
     float j = float(143 - gl_InstanceID);
     float ring = sqrt((j + 0.5) / 144.0);
-    int cell = gl_VertexID / 6;
-    vec2 corner = kCorners[gl_VertexID - cell * 6];
-    float s = (float(cell % 26) + corner.x) / 26.0;
-    float w = (float(cell / 26) + corner.y) / 14.0 * 2.0 - 1.0;
+    // Grid point number: 15 points across each of the 27 steps along (an indexed grid of 26 × 14 cells).
+    int along = gl_VertexID / 15;
+    float s = float(along) / 26.0;
+    float w = float(gl_VertexID - along * 15) / 14.0 * 2.0 - 1.0;
 
     float openness = uPetal.x, sway = uPetal.y, time = uEye.w, size = uFlower.z;
     float slot = fract(j / 13.0);

@@ -1,5 +1,6 @@
 // Jellyfish sea, bells: one instance per animal, a grid of 26 rings from apex to rim × 72
-// divisions. Contraction narrows the bell and rolls the frilled hem in; a slow breathing ripples it.
+// divisions, drawn indexed (gl_VertexID numbers the grid's points). Contraction narrows the bell
+// and rolls the frilled hem in; a slow breathing ripples it.
 layout(location = 0) uniform mat4 uViewProj;
 layout(location = 1) uniform vec4 uEye;       // eye, time
 layout(location = 3) uniform vec4 uBellA[8];  // position, size
@@ -10,15 +11,12 @@ out vec2 vBell;  // u apex..rim, v angle
 flat out int vAnimal;
 flat out float vGlow;
 
-const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0), vec2(1.0, 1.0),
-                                 vec2(0.0, 1.0));
-
 void main() {
     int k = gl_InstanceID;
-    int cell = gl_VertexID / 6;
-    vec2 corner = kCorners[gl_VertexID - cell * 6];
-    float u = (float(cell / 72) + corner.x) / 26.0;
-    float v = TAU * (float(cell % 72) + corner.y) / 72.0;
+    // Grid point number: 73 points around each of the 27 rings (an indexed grid of 26 × 72 cells).
+    int ring = gl_VertexID / 73;
+    float u = float(ring) / 26.0;
+    float v = TAU * float(gl_VertexID - ring * 73) / 72.0;
     float c = uBellC[k].x;
     float time = uEye.w;
 

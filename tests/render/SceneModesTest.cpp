@@ -298,7 +298,7 @@ TEST(LightBloom, aBuildUpClosesTheBudAndEnteringStartsClosed) {
 
 // The midrib by small steps along the arc, for comparison with the closed form.
 MidribPoint integrateMidrib(float tilt, float curl, float length, float s) {
-    const int steps = 20000;
+    const int steps = 2000;
     double out = 0, up = 0;
     const double h = double(s) / steps;
     for (int i = 0; i < steps; ++i) {

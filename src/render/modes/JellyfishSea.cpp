@@ -21,6 +21,11 @@ float jellyfishPulse(float p) {
 
 JellyfishSea::JellyfishSea()
     : points_(kPoints), previous_(kPoints), rest_(size_t(kAnimals * kChains)), texels_(size_t(kPoints * 8)) {
+    // Strands fade towards their tips, (1 − t)^1.6; arms shine twice as bright as tentacles.
+    for (int i = 0; i < kTentaclePoints; ++i)
+        tentacleFade_[size_t(i)] = 0.55f * std::pow(1 - float(i) / float(kTentaclePoints - 1), 1.6f);
+    for (int i = 0; i < kArmPoints; ++i)
+        armFade_[size_t(i)] = 1.1f * std::pow(1 - float(i) / float(kArmPoints - 1), 1.6f);
     reset();
 }
 
@@ -142,15 +147,15 @@ void JellyfishSea::moveChains(int index, float dt) {
             x = target;
             prev = prev + correction * 0.9f;
         }
-        const float strength = c < kTentacles ? 0.55f : 1.1f;
+        const float* fade = c < kTentacles ? tentacleFade_.data() : armFade_.data();
         for (int i = 0; i < n; ++i) {
             const float t = float(i) / float(n - 1);
             const V3 x = points_[root + size_t(i)];
             float* texel = &texels_[(root + size_t(i)) * 8];
             const float sparkOffset = 9 * (t - j.spark);
             texel[0] = x.x, texel[1] = x.y, texel[2] = x.z;
-            texel[3] = 0.55f * std::exp(-sparkOffset * sparkOffset);
-            texel[4] = std::pow(1 - t, 1.6f) * strength * flashShare;
+            texel[3] = std::fabs(sparkOffset) < 5 ? 0.55f * std::exp(-sparkOffset * sparkOffset) : 0.0f;
+            texel[4] = fade[i] * flashShare;
             texel[5] = float(index);
             texel[6] = texel[7] = 0;
         }

@@ -91,6 +91,8 @@ private:
     std::vector<V3> points_, previous_;
     std::vector<float> rest_;
     std::vector<float> texels_;
+    std::array<float, jellyfish::kTentaclePoints> tentacleFade_{};
+    std::array<float, jellyfish::kArmPoints> armFade_{};
     uint32_t pulsedMask_ = 0;
     long beatCounter_ = 0;
     float buildUp_ = 0, outro_ = 0, flash_ = 0;

@@ -59,6 +59,8 @@ std::string SceneModes::init() {
         if (!program) return std::string("Programm ") + entry.fragment + " konnte nicht gebaut werden";
         *entry.program = std::move(*program);
     }
+    petalGrid_.create(26, 14);
+    bellGrid_.create(26, 72);
     glGenBuffers(1, &strandBuffer_);
     glBindBuffer(GL_TEXTURE_BUFFER, strandBuffer_);
     glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(sea_.strandTexels().size() * sizeof(float)), nullptr, GL_STREAM_DRAW);
@@ -159,7 +161,7 @@ void SceneModes::drawBloom(const SceneFrame& frame) {
     setVec4(petals, 4, b.rotation(), 0.3f, 1, 1);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(petals.id());
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 2184, 144);
+    petalGrid_.draw(144);
     glBlendFunc(GL_ONE, GL_ONE);
 
     // Seeds and pollen are added.
@@ -222,7 +224,7 @@ void SceneModes::drawSea(const SceneFrame& frame) {
     setVec4Array(seaBells_, 11, jellyfish::kAnimals, bellB.data());
     setVec4Array(seaBells_, 19, jellyfish::kAnimals, bellC.data());
     glUseProgram(seaBells_.id());
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 26 * 72 * 6, jellyfish::kAnimals);
+    bellGrid_.draw(jellyfish::kAnimals);
 
     // The chains move on the CPU: their texels go up whole every frame.
     const std::vector<float>& texels = s.strandTexels();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "render/GlObjects.h"
+#include "render/modes/GridMesh.h"
 #include "render/modes/JellyfishSea.h"
 #include "render/modes/LightBloom.h"
 #include "render/modes/RainPond.h"
@@ -48,6 +49,8 @@ private:
 
     ShaderProgram tunnelLines_, landscape_, rainPond_, bloomPetals_, bloomPoints_;
     ShaderProgram seaWater_, seaSnow_, seaBells_, seaStrands_;
+    GridMesh petalGrid_;  // 26 cells along × 14 across
+    GridMesh bellGrid_;   // 26 rings × 72 divisions
     GLuint strandBuffer_ = 0;
     Texture strandTexture_;
 };
