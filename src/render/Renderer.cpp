@@ -28,6 +28,7 @@ Renderer::~Renderer() {
 std::string Renderer::init(bool computeAvailable) {
     computeAvailable_ = computeAvailable;
     if (std::string error = spectrum_.init(); !error.empty()) return error;
+    if (std::string error = scenes_.init(); !error.empty()) return error;
     std::optional<ShaderProgram> stars = buildProgram("shaders/particles.vert", "shaders/particles.frag");
     if (!stars) return "Programm shaders/particles.frag konnte nicht gebaut werden";
     starFlight_ = std::move(*stars);
@@ -107,6 +108,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     if (mode != previousMode_) {
         if (previousMode_ >= 0) modeFade_ = 0;
         previousMode_ = mode;
+        scenes_.markRestart();
     }
     modeFade_ = std::min(1.0f, modeFade_ + dt / kModeFadeSeconds);
 
@@ -174,6 +176,21 @@ void Renderer::drawMode(int mode, const FrameInput& input) {
             draw.mirrored = input.settings->mirror_bars;
             draw.dt = input.dt;
             spectrum_.draw(mode, draw);
+            break;
+        }
+        case 4:
+        case 29:
+        case 48:
+        case 49:
+        case 51: {
+            SceneFrame frame;
+            frame.analysis = input.analysis;
+            frame.view = input.view;
+            frame.time = input.time;
+            frame.dt = input.dt;
+            frame.aspect = float(scene_.width) / float(scene_.height);
+            frame.height = float(scene_.height);
+            scenes_.draw(mode, frame);
             break;
         }
         default: {

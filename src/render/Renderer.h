@@ -18,6 +18,7 @@
 #include "render/PassTimer.h"
 #include "render/PostProcess.h"
 #include "render/modes/KaleidoscopeCounter.h"
+#include "render/modes/SceneModes.h"
 #include "render/modes/SpectrumModes.h"
 
 class Renderer {
@@ -78,6 +79,7 @@ private:
     ShaderProgram starFlight_;
     std::array<ShaderProgram, kModeCount> modePrograms_;  // full-screen modes by id
     SpectrumModes spectrum_;
+    SceneModes scenes_;                 // tunnel, terrain, rain pond, light bloom, jellyfish sea
     KaleidoscopeCounter kaleidoscope_;  // kept across mode changes
 
     GpuTimer gpuTimer_;
