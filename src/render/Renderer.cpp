@@ -14,6 +14,7 @@ namespace {
 constexpr GLenum kSceneFormat = GL_R11F_G11F_B10F;
 constexpr float kModeFadeSeconds = 0.45f;
 constexpr int kKaleidoscopeMode = 46;
+constexpr int kMandelbulbMode = 12;
 }  // namespace
 
 Renderer::~Renderer() {
@@ -32,6 +33,7 @@ std::string Renderer::init(bool computeAvailable) {
     if (!stars) return "Programm shaders/particles.frag konnte nicht gebaut werden";
     starFlight_ = std::move(*stars);
     if (std::string error = post_.init(); !error.empty()) return error;
+    if (std::string error = mandelbulb_.init(); !error.empty()) return error;
 
     // Full-screen modes whose drawing exists get their program; the others show the star flight.
     for (const ModeInfo& mode : modeTable()) {
@@ -104,7 +106,8 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     textures_.upload(input, history_);
 
     // A new mode fades in from black.
-    if (mode != previousMode_) {
+    const bool entering = mode != previousMode_;
+    if (entering) {
         if (previousMode_ >= 0) modeFade_ = 0;
         previousMode_ = mode;
     }
@@ -136,7 +139,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
         glUseProgram(starFlight_.id());
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, block_.uCounts.w);
     }
-    drawMode(mode, input);
+    drawMode(mode, input, entering);
     glDisable(GL_BLEND);
     passTimer_.mark(1);
 
@@ -164,7 +167,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     gpuTimer_.end();
 }
 
-void Renderer::drawMode(int mode, const FrameInput& input) {
+void Renderer::drawMode(int mode, const FrameInput& input, bool entering) {
     switch (mode) {
         case 0:
         case 2:
@@ -174,6 +177,17 @@ void Renderer::drawMode(int mode, const FrameInput& input) {
             draw.mirrored = input.settings->mirror_bars;
             draw.dt = input.dt;
             spectrum_.draw(mode, draw);
+            break;
+        }
+        case kMandelbulbMode: {
+            MandelbulbInput bulb;
+            bulb.analysis = input.analysis;
+            bulb.dt = input.dt;
+            bulb.time = input.time;
+            bulb.viewYaw = input.view.yaw;
+            bulb.viewPitch = input.view.pitch;
+            bulb.zoom = input.view.zoom;
+            mandelbulb_.draw(bulb, entering, input.analysis->highs, scene_);
             break;
         }
         default: {

@@ -18,6 +18,7 @@
 #include "render/PassTimer.h"
 #include "render/PostProcess.h"
 #include "render/modes/KaleidoscopeCounter.h"
+#include "render/modes/MandelbulbPass.h"
 #include "render/modes/SpectrumModes.h"
 
 class Renderer {
@@ -51,6 +52,7 @@ public:
     const PostProcess& postProcess() const { return post_; }
     float resolutionFactor() const { return resolutionFactor_; }
     const KaleidoscopeCounter& kaleidoscope() const { return kaleidoscope_; }
+    const MandelbulbPass& mandelbulb() const { return mandelbulb_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -58,7 +60,8 @@ public:
 
 private:
     void resizeScene(int width, int height);
-    void drawMode(int mode, const FrameInput& input);
+    // `entering`: the first frame of this mode after a change; families with state start afresh.
+    void drawMode(int mode, const FrameInput& input, bool entering);
 
     bool computeAvailable_ = false;
     bool initialised_ = false;
@@ -79,6 +82,7 @@ private:
     std::array<ShaderProgram, kModeCount> modePrograms_;  // full-screen modes by id
     SpectrumModes spectrum_;
     KaleidoscopeCounter kaleidoscope_;  // kept across mode changes
+    MandelbulbPass mandelbulb_;
 
     GpuTimer gpuTimer_;
     PassTimer passTimer_;
