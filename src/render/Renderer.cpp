@@ -15,6 +15,7 @@ constexpr GLenum kSceneFormat = GL_R11F_G11F_B10F;
 constexpr float kModeFadeSeconds = 0.45f;
 constexpr int kKaleidoscopeMode = 46;
 constexpr int kMandelbulbMode = 12;
+constexpr int kSingularityMode = 20;
 }  // namespace
 
 Renderer::~Renderer() {
@@ -34,6 +35,7 @@ std::string Renderer::init(bool computeAvailable) {
     starFlight_ = std::move(*stars);
     if (std::string error = post_.init(); !error.empty()) return error;
     if (std::string error = mandelbulb_.init(); !error.empty()) return error;
+    if (std::string error = singularity_.init(); !error.empty()) return error;
 
     // Full-screen modes whose drawing exists get their program; the others show the star flight.
     for (const ModeInfo& mode : modeTable()) {
@@ -188,6 +190,19 @@ void Renderer::drawMode(int mode, const FrameInput& input, bool entering) {
             bulb.viewPitch = input.view.pitch;
             bulb.zoom = input.view.zoom;
             mandelbulb_.draw(bulb, entering, input.analysis->highs, scene_);
+            break;
+        }
+        case kSingularityMode: {
+            SingularityDrawInput draw;
+            draw.scene.analysis = input.analysis;
+            draw.scene.dt = input.dt;
+            draw.scene.time = input.time;
+            draw.scene.viewYaw = input.view.yaw;
+            draw.scene.viewPitch = input.view.pitch;
+            draw.scene.zoom = input.view.zoom;
+            draw.highs = input.analysis->highs;
+            draw.mids = input.analysis->mids;
+            singularity_.draw(draw, entering, scene_);
             break;
         }
         default: {

@@ -19,6 +19,7 @@
 #include "render/PostProcess.h"
 #include "render/modes/KaleidoscopeCounter.h"
 #include "render/modes/MandelbulbPass.h"
+#include "render/modes/SingularityPass.h"
 #include "render/modes/SpectrumModes.h"
 
 class Renderer {
@@ -53,6 +54,7 @@ public:
     float resolutionFactor() const { return resolutionFactor_; }
     const KaleidoscopeCounter& kaleidoscope() const { return kaleidoscope_; }
     const MandelbulbPass& mandelbulb() const { return mandelbulb_; }
+    const SingularityPass& singularity() const { return singularity_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -83,6 +85,7 @@ private:
     SpectrumModes spectrum_;
     KaleidoscopeCounter kaleidoscope_;  // kept across mode changes
     MandelbulbPass mandelbulb_;
+    SingularityPass singularity_;
 
     GpuTimer gpuTimer_;
     PassTimer passTimer_;
