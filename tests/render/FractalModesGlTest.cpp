@@ -118,6 +118,7 @@ TEST_F(FractalDetails, EveryNewProgramBuilds) {
         {"shaders/fullscreen.vert", "shaders/mandelbulb.frag"},
         {"shaders/fullscreen.vert", "shaders/singularity_sky.frag"},
         {"shaders/fullscreen.vert", "shaders/singularity_lens.frag"},
+        {"shaders/fullscreen.vert", "shaders/singularity_particles.frag"},
         {"shaders/singularity_points.vert", "shaders/singularity_points.frag"},
         {"shaders/singularity_sheet.vert", "shaders/singularity_sheet.frag"}};
     for (const auto& [vertex, fragment] : programs) EXPECT_TRUE(buildProgram(vertex, fragment)) << fragment;
@@ -234,9 +235,9 @@ TEST_F(FractalDetails, TheSingularitysShadowStaysDarkInsideItsBrightRing) {
         renderer_->renderFrame(input, w, h);
     }
     ASSERT_LT(renderer_->singularity().scene().state().jetLength, 0.01f);
-    EXPECT_EQ(writePngFile(reviewDir() / ("mode20-groove" + pathSuffix() + ".png"), w, h,
-                           flipRows(readRgba8(output), w, h)),
-              "");
+    EXPECT_EQ(
+        writePngFile(reviewDir() / ("mode20-groove" + pathSuffix() + ".png"), w, h, flipRows(readRgba8(output), w, h)),
+        "");
     const std::vector<float> scene = readFloat(renderer_->sceneTarget());
     const SingularityLens lens = renderer_->singularity().scene().lens(float(w) / float(h));
     const float shadowEdge = 0.93f * lens.ringRadius;

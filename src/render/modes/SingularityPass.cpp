@@ -10,6 +10,7 @@ namespace {
 
 constexpr GLenum kBackgroundFormat = GL_R11F_G11F_B10F;
 constexpr int kBackgroundUnit = 13;
+constexpr int kParticleShapeUnit = 3, kParticleLightUnit = 4;
 constexpr float kPaletteShare = 0.15f;
 constexpr float kDoppler = 0.9f;
 
@@ -27,6 +28,7 @@ std::string SingularityPass::init() {
     };
     const Entry entries[] = {{&sky_, "shaders/fullscreen.vert", "shaders/singularity_sky.frag"},
                              {&lens_, "shaders/fullscreen.vert", "shaders/singularity_lens.frag"},
+                             {&particles_, "shaders/fullscreen.vert", "shaders/singularity_particles.frag"},
                              {&points_, "shaders/singularity_points.vert", "shaders/singularity_points.frag"},
                              {&sheet_, "shaders/singularity_sheet.vert", "shaders/singularity_sheet.frag"}};
     for (const Entry& entry : entries) {
@@ -34,6 +36,20 @@ std::string SingularityPass::init() {
         if (!program) return std::string("Programm ") + entry.fragment + " konnte nicht gebaut werden";
         *entry.program = std::move(*program);
     }
+
+    // Two float targets written at once by the particle pass.
+    particleShape_ = createRenderTarget(GL_RGBA32F, kSingularityParticleRow, kSingularityParticleRows);
+    setTextureSampling(particleShape_.texture, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    particleLight_ = Texture(GL_TEXTURE_2D);
+    allocateTexture(particleLight_, GL_RGBA32F, kSingularityParticleRow, kSingularityParticleRows);
+    setTextureSampling(particleLight_, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_FRAMEBUFFER, particleShape_.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, particleLight_.id(), 0);
+    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, buffers);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) return "Teilchen-Framebuffer der Singularität unvollständig";
     return {};
 }
 
@@ -52,7 +68,27 @@ void SingularityPass::draw(const SingularityDrawInput& input, bool entering, con
     const Vec3 up = cross(right, forward);
     const float tanHalf = std::tan(0.5f * kSingularityFieldOfView * 3.14159265f / 180.0f);
 
-    // Deep space and the far half into the background.
+    // Uniforms shared by sheet and particles.
+    const Mat4 viewProj = scene_.viewProjection(aspect);
+    const float pixelScale = float(scene.height) / 900.0f;
+    const float extent = 1 - 0.15f * s.params[kHaloPull] + 0.08f * s.dropWeight;
+    for (const ShaderProgram* program : {&particles_, &points_, &sheet_}) {
+        glProgramUniformMatrix4fv(program->id(), uniformLocation(*program, 0), 1, GL_FALSE, viewProj.data());
+        setVec4(*program, 4, s.eye.x, s.eye.y, s.eye.z, pixelScale);
+        setVec4(*program, 5, forward.x, forward.y, forward.z, s.distance.value);
+        setVec4(*program, 7, s.params[kThickness], extent, 0.12f * s.kick, kDoppler);
+        setVec4(*program, 9, s.shockRadius, s.shockStrength, 1.3f, kPaletteShare);
+    }
+    const float luminosity = s.params[kLuminosity] * (1 + 0.5f * s.flash);
+    setVec4(particles_, 6, s.orbitPhase, s.params[kFallingShare], s.fallPhase, s.params[kDensity]);
+    setVec4(particles_, 8, s.params[kHeat], luminosity, input.highs, input.mids);
+    setVec4(particles_, 10, s.params[kHaloPull], s.jetLength, scene_.time(), 0);
+    const std::array<float, 3> flow = scene_.flowPhases();
+    setVec4(sheet_, 6, flow[0], flow[1], flow[2], s.params[kDensity]);
+    setVec4(sheet_, 8, s.params[kHeat], luminosity, input.highs, scene_.time());
+
+    // Every particle once, then deep space and the far half into the background.
+    evaluateParticles();
     glBindFramebuffer(GL_FRAMEBUFFER, background_.framebuffer);
     glViewport(0, 0, scene.width, scene.height);
     glDisable(GL_BLEND);
@@ -65,24 +101,6 @@ void SingularityPass::draw(const SingularityDrawInput& input, bool entering, con
     setVec4(sky_, 4, s.params[kSky], kPaletteShare, 0, 0);
     glUseProgram(sky_.id());
     drawFullScreenTriangle();
-
-    // Uniforms shared by sheet and particles.
-    const Mat4 viewProj = scene_.viewProjection(aspect);
-    const float pixelScale = float(scene.height) / 900.0f;
-    const float extent = 1 - 0.15f * s.params[kHaloPull] + 0.08f * s.dropWeight;
-    for (const ShaderProgram* program : {&points_, &sheet_}) {
-        glProgramUniformMatrix4fv(program->id(), uniformLocation(*program, 0), 1, GL_FALSE, viewProj.data());
-        setVec4(*program, 4, s.eye.x, s.eye.y, s.eye.z, pixelScale);
-        setVec4(*program, 5, forward.x, forward.y, forward.z, s.distance.value);
-        setVec4(*program, 7, s.params[kThickness], extent, 0.12f * s.kick, kDoppler);
-        setVec4(*program, 9, s.shockRadius, s.shockStrength, 1.3f, kPaletteShare);
-    }
-    const float luminosity = s.params[kLuminosity] * (1 + 0.5f * s.flash);
-    setVec4(points_, 6, s.orbitPhase, s.params[kFallingShare], s.fallPhase, s.params[kDensity]);
-    setVec4(points_, 8, s.params[kHeat], luminosity, input.highs, input.mids);
-    const std::array<float, 3> flow = scene_.flowPhases();
-    setVec4(sheet_, 6, flow[0], flow[1], flow[2], s.params[kDensity]);
-    setVec4(sheet_, 8, s.params[kHeat], luminosity, input.highs, scene_.time());
 
     drawHalf(0);
 
@@ -107,25 +125,33 @@ void SingularityPass::draw(const SingularityDrawInput& input, bool entering, con
     glDisable(GL_BLEND);
 }
 
+void SingularityPass::evaluateParticles() {
+    glDisable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, particleShape_.framebuffer);
+    glViewport(0, 0, kSingularityParticleRow, kSingularityParticleRows);
+    glUseProgram(particles_.id());
+    drawFullScreenTriangle();
+}
+
 void SingularityPass::drawHalf(float half) {
     const SingularityState& s = scene_.state();
-    const float time = scene_.time();
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_PROGRAM_POINT_SIZE);
 
-    setVec4(sheet_, 10, 0, half, s.params[kHaloPull], time);
+    setVec4(sheet_, 10, 0, half, s.params[kHaloPull], scene_.time());
     glUseProgram(sheet_.id());
     glDrawArrays(GL_TRIANGLES, 0, kSingularitySheetVertices);
 
+    // Disc and halo, and the jets while they reach out.
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    bindTextureUnit(kParticleShapeUnit, particleShape_.texture);
+    bindTextureUnit(kParticleLightUnit, particleLight_);
+    setVec4(points_, 10, 0, half, 0, 0);
     glUseProgram(points_.id());
-    setVec4(points_, 10, 0, half, s.params[kHaloPull], time);
-    glDrawArrays(GL_POINTS, 0, kSingularityDiscParticles);
-    setVec4(points_, 10, 1, half, s.params[kHaloPull], time);
-    glDrawArrays(GL_POINTS, 0, kSingularityHaloParticles);
-    if (s.jetLength > 0.01f) {
-        setVec4(points_, 10, 2, half, s.jetLength, time);
-        glDrawArrays(GL_POINTS, 0, kSingularityJetParticles);
-    }
+    const int count =
+        kSingularityDiscParticles + kSingularityHaloParticles + (s.jetLength > 0.01f ? kSingularityJetParticles : 0);
+    glDrawArrays(GL_POINTS, 0, count);
+    bindTextureUnit(kParticleShapeUnit, GLuint(0));
+    bindTextureUnit(kParticleLightUnit, GLuint(0));
     glDisable(GL_PROGRAM_POINT_SIZE);
 }

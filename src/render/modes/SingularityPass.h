@@ -12,6 +12,11 @@ inline constexpr int kSingularityDiscParticles = 60000;
 inline constexpr int kSingularityHaloParticles = 20000;
 inline constexpr int kSingularityJetParticles = 10000;
 inline constexpr int kSingularitySheetVertices = 40 * 256 * 6;
+// Particle texels: rows of 256, disc first, then halo, then jets.
+inline constexpr int kSingularityParticleRow = 256;
+inline constexpr int kSingularityParticleRows =
+    (kSingularityDiscParticles + kSingularityHaloParticles + kSingularityJetParticles + kSingularityParticleRow - 1) /
+    kSingularityParticleRow;
 
 struct SingularityDrawInput {
     SingularityInput scene;
@@ -30,10 +35,14 @@ public:
     const RenderTarget& background() const { return background_; }
 
 private:
+    // Every particle of this frame into the particle texels.
+    void evaluateParticles();
     // Sheet, disc, halo and jets, additively; `half` 0 = far, 1 = near.
     void drawHalf(float half);
 
     SingularityScene scene_;
-    ShaderProgram sky_, lens_, points_, sheet_;
+    ShaderProgram sky_, lens_, particles_, points_, sheet_;
     RenderTarget background_;
+    RenderTarget particleShape_;  // position, size; its framebuffer also writes particleLight_
+    Texture particleLight_;       // colour, alpha
 };
