@@ -173,3 +173,19 @@ float valueNoise3(vec3 p) {
 #ifdef LUMO_FRAGMENT
 vec3 dither(vec3 c) { return c + (hash21(gl_FragCoord.xy) - 0.5) / 255.0; }
 #endif
+
+// ---- singularity disc (particles and gas sheet) ----
+
+// The shock wave's push at radius r: outwards on its front, a slight pull behind it.
+float shockPush(float r, vec4 shock) {
+    float x = (r - shock.x) / shock.z;
+    return shock.y * (exp(-x * x) - 0.35 * exp(-(x + 1.6) * (x + 1.6)));
+}
+// Glowing gas at temperature t (0..1) with the heat parameter and the beaming factor beta.
+vec3 discGasColor(float t, float heat, float beta) {
+    vec3 c = mix(vec3(0.09, 0.03, 0.3), vec3(0.1, 0.2, 1.0), smoothstep(0.0, 0.6, t));
+    c = mix(c, vec3(0.55, 0.82, 1.0), smoothstep(0.72, 1.0, t) * (0.35 + 0.5 * heat));
+    float s = clamp(1.6 * (beta - 1.0), -1.0, 1.0);
+    c = mix(c, vec3(0.8, 0.9, 1.0), 0.55 * max(s, 0.0));
+    return mix(c, vec3(0.42, 0.07, 0.2) * (0.6 + 0.6 * t), 0.7 * max(-s, 0.0));
+}

@@ -14,6 +14,8 @@ namespace {
 constexpr GLenum kSceneFormat = GL_R11F_G11F_B10F;
 constexpr float kModeFadeSeconds = 0.45f;
 constexpr int kKaleidoscopeMode = 46;
+constexpr int kMandelbulbMode = 12;
+constexpr int kSingularityMode = 20;
 }  // namespace
 
 Renderer::~Renderer() {
@@ -33,6 +35,8 @@ std::string Renderer::init(bool computeAvailable) {
     if (!stars) return "Programm shaders/particles.frag konnte nicht gebaut werden";
     starFlight_ = std::move(*stars);
     if (std::string error = post_.init(); !error.empty()) return error;
+    if (std::string error = mandelbulb_.init(); !error.empty()) return error;
+    if (std::string error = singularity_.init(); !error.empty()) return error;
 
     // Full-screen modes whose drawing exists get their program; the others show the star flight.
     for (const ModeInfo& mode : modeTable()) {
@@ -105,7 +109,8 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     textures_.upload(input, history_);
 
     // A new mode fades in from black.
-    if (mode != previousMode_) {
+    const bool entering = mode != previousMode_;
+    if (entering) {
         if (previousMode_ >= 0) modeFade_ = 0;
         previousMode_ = mode;
         scenes_.markRestart();
@@ -138,7 +143,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
         glUseProgram(starFlight_.id());
         glDrawArraysInstanced(GL_TRIANGLES, 0, 6, block_.uCounts.w);
     }
-    drawMode(mode, input);
+    drawMode(mode, input, entering);
     glDisable(GL_BLEND);
     passTimer_.mark(1);
 
@@ -166,7 +171,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     gpuTimer_.end();
 }
 
-void Renderer::drawMode(int mode, const FrameInput& input) {
+void Renderer::drawMode(int mode, const FrameInput& input, bool entering) {
     switch (mode) {
         case 0:
         case 2:
@@ -191,6 +196,30 @@ void Renderer::drawMode(int mode, const FrameInput& input) {
             frame.aspect = float(scene_.width) / float(scene_.height);
             frame.height = float(scene_.height);
             scenes_.draw(mode, frame);
+            break;
+        }
+        case kMandelbulbMode: {
+            MandelbulbInput bulb;
+            bulb.analysis = input.analysis;
+            bulb.dt = input.dt;
+            bulb.time = input.time;
+            bulb.viewYaw = input.view.yaw;
+            bulb.viewPitch = input.view.pitch;
+            bulb.zoom = input.view.zoom;
+            mandelbulb_.draw(bulb, entering, input.analysis->highs, scene_);
+            break;
+        }
+        case kSingularityMode: {
+            SingularityDrawInput draw;
+            draw.scene.analysis = input.analysis;
+            draw.scene.dt = input.dt;
+            draw.scene.time = input.time;
+            draw.scene.viewYaw = input.view.yaw;
+            draw.scene.viewPitch = input.view.pitch;
+            draw.scene.zoom = input.view.zoom;
+            draw.highs = input.analysis->highs;
+            draw.mids = input.analysis->mids;
+            singularity_.draw(draw, entering, scene_);
             break;
         }
         default: {

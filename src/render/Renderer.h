@@ -18,7 +18,9 @@
 #include "render/PassTimer.h"
 #include "render/PostProcess.h"
 #include "render/modes/KaleidoscopeCounter.h"
+#include "render/modes/MandelbulbPass.h"
 #include "render/modes/SceneModes.h"
+#include "render/modes/SingularityPass.h"
 #include "render/modes/SpectrumModes.h"
 
 class Renderer {
@@ -52,6 +54,8 @@ public:
     const PostProcess& postProcess() const { return post_; }
     float resolutionFactor() const { return resolutionFactor_; }
     const KaleidoscopeCounter& kaleidoscope() const { return kaleidoscope_; }
+    const MandelbulbPass& mandelbulb() const { return mandelbulb_; }
+    const SingularityPass& singularity() const { return singularity_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -59,7 +63,8 @@ public:
 
 private:
     void resizeScene(int width, int height);
-    void drawMode(int mode, const FrameInput& input);
+    // `entering`: the first frame of this mode after a change; families with state start afresh.
+    void drawMode(int mode, const FrameInput& input, bool entering);
 
     bool computeAvailable_ = false;
     bool initialised_ = false;
@@ -81,6 +86,8 @@ private:
     SpectrumModes spectrum_;
     SceneModes scenes_;                 // tunnel, terrain, rain pond, light bloom, jellyfish sea
     KaleidoscopeCounter kaleidoscope_;  // kept across mode changes
+    MandelbulbPass mandelbulb_;
+    SingularityPass singularity_;
 
     GpuTimer gpuTimer_;
     PassTimer passTimer_;
