@@ -18,6 +18,7 @@
 #include "render/PassTimer.h"
 #include "render/PostProcess.h"
 #include "render/modes/KaleidoscopeCounter.h"
+#include "render/modes/ParticleSystem.h"
 #include "render/modes/SpectrumModes.h"
 
 class Renderer {
@@ -51,6 +52,7 @@ public:
     const PostProcess& postProcess() const { return post_; }
     float resolutionFactor() const { return resolutionFactor_; }
     const KaleidoscopeCounter& kaleidoscope() const { return kaleidoscope_; }
+    ParticleSystem& particles() { return particles_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -79,6 +81,7 @@ private:
     std::array<ShaderProgram, kModeCount> modePrograms_;  // full-screen modes by id
     SpectrumModes spectrum_;
     KaleidoscopeCounter kaleidoscope_;  // kept across mode changes
+    ParticleSystem particles_;
 
     GpuTimer gpuTimer_;
     PassTimer passTimer_;
