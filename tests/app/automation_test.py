@@ -86,12 +86,13 @@ class CaptureRuns(Isolated):
         self.assertIn("[info] Pulsoria beendet", r.stderr)
 
     def test_benchmark_prints_the_table_of_built_modes(self):
-        r = self.run_pulsoria("--fresh", "--demo", "--benchmark", "--size", "320x180", timeout=400)
+        r = self.run_pulsoria("--fresh", "--demo", "--benchmark", "--size", "320x180", timeout=700)
         self.assertEqual(r.returncode, 0, r.stderr[-2000:])
         lines = r.stdout.splitlines()
         self.assertEqual(lines[0], "GPU-Zeit je Modus bei 320x180 (ms, Mittel / 95 %):")
         rows = [line.split() for line in lines[1:]]
-        self.assertEqual(sorted(int(row[0]) for row in rows), [0, 1, 2, 6, 17, 18, 19, 21, 28, 36, 37, 39, 40, 43, 44, 45, 46, 50])
+        self.assertEqual(sorted(int(row[0]) for row in rows),
+                         [0, 1, 2, 6, 7, 8, 9, 10, 16, 17, 18, 19, 21, 22, 23, 24, 25, 28, 36, 37, 39, 40, 43, 44, 45, 46, 50])
         means = [float(row[1]) for row in rows]
         self.assertEqual(means, sorted(means, reverse=True))
         for row in rows:

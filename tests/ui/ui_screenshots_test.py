@@ -13,7 +13,7 @@ import subprocess
 import sys
 import zlib
 
-BUILT_MODES = {0, 1, 2, 6, 17, 18, 19, 21, 28, 36, 37, 39, 40, 43, 44, 45, 46, 50}
+BUILT_MODES = {0, 1, 2, 6, 7, 8, 9, 10, 16, 17, 18, 19, 21, 22, 23, 24, 25, 28, 36, 37, 39, 40, 43, 44, 45, 46, 50}
 
 
 def read_png(path):
