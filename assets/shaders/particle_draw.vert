@@ -70,6 +70,6 @@ void main() {
     vHalfLength = halfLength / width;
     vColor = aColor.rgb * brightness * uIntensity;
     gl_Position = vec4(pixel * uResolution.zw * 2.0 - 1.0, 0.0, 1.0);
-    // Dead particles collapse outside the picture.
-    if (aPos.w <= 0.0) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+    // Dead particles, and those without any light, collapse outside the picture and cost no pixels.
+    if (aPos.w <= 0.0 || max(vColor.r, max(vColor.g, vColor.b)) < 1e-5) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
 }
