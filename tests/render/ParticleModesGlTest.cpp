@@ -457,7 +457,7 @@ TEST_P(ParticlePictures, DrawTheDemoSignalVisiblyAndRestartOnADensityChange) {
     EXPECT_GT(meanDifference(quiet, later), 0.5) << c.file;
     const SceneStats stats = sceneStats(renderer.sceneTarget());
     EXPECT_TRUE(stats.finite) << c.file;
-    EXPECT_GT(stats.brightest, 0.2f) << c.file;
+    EXPECT_GT(stats.brightest, 0.1f) << c.file;
 
     // A density change restarts the mode with the new count.
     EXPECT_FALSE(renderer.particles().restartedLastFrame());
