@@ -37,6 +37,7 @@ std::string Renderer::init(bool computeAvailable) {
     if (std::string error = post_.init(); !error.empty()) return error;
     if (std::string error = mandelbulb_.init(); !error.empty()) return error;
     if (std::string error = singularity_.init(); !error.empty()) return error;
+    if (std::string error = particles_.init(computeAvailable); !error.empty()) return error;
 
     // Full-screen modes whose drawing exists get their program; the others show the star flight.
     for (const ModeInfo& mode : modeTable()) {
@@ -114,6 +115,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
         if (previousMode_ >= 0) modeFade_ = 0;
         previousMode_ = mode;
         scenes_.markRestart();
+        particles_.markModeChange();
     }
     modeFade_ = std::min(1.0f, modeFade_ + dt / kModeFadeSeconds);
 
@@ -220,6 +222,25 @@ void Renderer::drawMode(int mode, const FrameInput& input, bool entering) {
             draw.highs = input.analysis->highs;
             draw.mids = input.analysis->mids;
             singularity_.draw(draw, entering, scene_);
+            break;
+        }
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 16:
+        case 22:
+        case 23:
+        case 24:
+        case 25: {
+            ParticleFrameInput particles;
+            particles.mode = mode;
+            particles.analysis = input.analysis;
+            particles.dt = std::max(input.dt, 0.0f);
+            particles.density = input.settings->particle_density;
+            particles.aspect = float(scene_.width) / float(std::max(scene_.height, 1));
+            particles_.frame(particles);
+            glBindVertexArray(emptyVertexArray_);
             break;
         }
         default: {

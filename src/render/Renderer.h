@@ -19,6 +19,7 @@
 #include "render/PostProcess.h"
 #include "render/modes/KaleidoscopeCounter.h"
 #include "render/modes/MandelbulbPass.h"
+#include "render/modes/ParticleSystem.h"
 #include "render/modes/SceneModes.h"
 #include "render/modes/SingularityPass.h"
 #include "render/modes/SpectrumModes.h"
@@ -56,6 +57,7 @@ public:
     const KaleidoscopeCounter& kaleidoscope() const { return kaleidoscope_; }
     const MandelbulbPass& mandelbulb() const { return mandelbulb_; }
     const SingularityPass& singularity() const { return singularity_; }
+    ParticleSystem& particles() { return particles_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -88,6 +90,7 @@ private:
     KaleidoscopeCounter kaleidoscope_;  // kept across mode changes
     MandelbulbPass mandelbulb_;
     SingularityPass singularity_;
+    ParticleSystem particles_;
 
     GpuTimer gpuTimer_;
     PassTimer passTimer_;

@@ -106,7 +106,7 @@ TEST(FrameBlock, StarFlightFollowsModeFlagAndSetting) {
     Fixture f;
     EXPECT_EQ(starFlightCount(f.input, 0), int(0.6f * 1400));
     EXPECT_EQ(starFlightCount(f.input, 39), 0);  // scope has no star flight
-    EXPECT_GT(starFlightCount(f.input, 7), 0);   // not built yet: the star flight stands in
+    EXPECT_GT(starFlightCount(f.input, 31), 0);  // not built yet: the star flight stands in
     f.settings.particles = false;
     EXPECT_EQ(starFlightCount(f.input, 0), 0);
 }
