@@ -13,6 +13,7 @@
 #include "DemoFeed.h"
 #include "GlReadback.h"
 #include "ModeTestSupport.h"
+#include "SharedRenderer.h"
 #include "analysis/AnalysisFrame.h"
 #include "platform/PngFile.h"
 #include "render/Assets.h"
@@ -32,16 +33,7 @@ struct ModeCase {
 };
 
 // One renderer for the whole suite, fed with the demo signal.
-class FractalModes : public ::testing::TestWithParam<ModeCase> {
-protected:
-    static void SetUpTestSuite() {
-        renderer_ = std::make_unique<Renderer>();
-        initError_ = renderer_->init(contextHasCompute());
-    }
-    static void TearDownTestSuite() { renderer_.reset(); }
-    static inline std::unique_ptr<Renderer> renderer_;
-    static inline std::string initError_;
-};
+class FractalModes : public SharedRendererSuite<::testing::TestWithParam<ModeCase>> {};
 
 struct DemoRun {
     Settings settings;
@@ -98,16 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Fractals, FractalModes,
                                            ModeCase{34, "mode34-mandelbox-flight"}, ModeCase{15, "mode15-apollonian"},
                                            ModeCase{20, "mode20-singularity"}));
 
-class FractalDetails : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        renderer_ = std::make_unique<Renderer>();
-        initError_ = renderer_->init(contextHasCompute());
-    }
-    static void TearDownTestSuite() { renderer_.reset(); }
-    static inline std::unique_ptr<Renderer> renderer_;
-    static inline std::string initError_;
-};
+class FractalDetails : public SharedRendererSuite<::testing::Test> {};
 
 TEST_F(FractalDetails, EveryNewProgramBuilds) {
     const std::pair<const char*, const char*> programs[] = {

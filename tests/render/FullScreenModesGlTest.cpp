@@ -12,6 +12,7 @@
 #include "DemoFeed.h"
 #include "GlReadback.h"
 #include "ModeTestSupport.h"
+#include "SharedRenderer.h"
 #include "platform/PngFile.h"
 #include "render/Renderer.h"
 #include "settings/Settings.h"
@@ -25,28 +26,7 @@ struct ModeCase {
     const char* file;
 };
 
-class FullScreenModes : public ::testing::TestWithParam<ModeCase> {
-protected:
-    static void SetUpTestSuite() {
-        renderer_ = std::make_unique<Renderer>();
-        initError_ = renderer_->init(contextHasCompute());
-    }
-    static void TearDownTestSuite() { renderer_.reset(); }
-    static inline std::unique_ptr<Renderer> renderer_;
-    static inline std::string initError_;
-};
-
-// Runs `frames` demo frames at a size; returns the picture of the last one.
-std::vector<uint8_t> runFrames(Renderer& renderer, DemoFeed& feed, FrameInput& input, const RenderTarget& output,
-                               int frames, double& time) {
-    for (int i = 0; i < frames; ++i) {
-        input.time = time;
-        time += 1.0 / kFps;
-        feed.step(input);
-        renderer.renderFrame(input, output.width, output.height);
-    }
-    return readRgba8(output);
-}
+class FullScreenModes : public SharedRendererSuite<::testing::TestWithParam<ModeCase>> {};
 
 TEST_P(FullScreenModes, DrawTheDemoSignalVisiblyAndFinitely) {
     const ModeCase& c = GetParam();
@@ -63,9 +43,9 @@ TEST_P(FullScreenModes, DrawTheDemoSignalVisiblyAndFinitely) {
 
     RenderTarget output = createRenderTarget(GL_RGBA8, 320, 180);
     renderer.setOutputFramebuffer(output.framebuffer);
-    runFrames(renderer, feed, input, output, 2 * kFps, time);
+    runDemoFrames(renderer, feed, input, output, 2 * kFps, time, kFps);
     const std::vector<uint8_t> first = readRgba8(output);
-    const std::vector<uint8_t> later = runFrames(renderer, feed, input, output, kFps / 3, time);
+    const std::vector<uint8_t> later = runDemoFrames(renderer, feed, input, output, kFps / 3, time, kFps);
     EXPECT_EQ(
         writePngFile(reviewDir() / (std::string(c.file) + pathSuffix() + ".png"), 320, 180, flipRows(later, 320, 180)),
         "");
@@ -79,7 +59,7 @@ TEST_P(FullScreenModes, DrawTheDemoSignalVisiblyAndFinitely) {
     for (const auto& [w, h] : {std::pair{321, 181}, std::pair{1, 1}}) {
         RenderTarget small = createRenderTarget(GL_RGBA8, w, h);
         renderer.setOutputFramebuffer(small.framebuffer);
-        runFrames(renderer, feed, input, small, 3, time);
+        runDemoFrames(renderer, feed, input, small, 3, time, kFps);
         EXPECT_TRUE(sceneStats(renderer.sceneTarget()).finite) << c.file << " at " << w << "x" << h;
     }
     renderer.setOutputFramebuffer(0);

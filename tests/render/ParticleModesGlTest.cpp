@@ -16,6 +16,7 @@
 #include "DemoFeed.h"
 #include "GlReadback.h"
 #include "ModeTestSupport.h"
+#include "SharedRenderer.h"
 #include "analysis/AnalysisFrame.h"
 #include "platform/PngFile.h"
 #include "render/Renderer.h"
@@ -394,16 +395,7 @@ struct PictureCase {
     const char* file;
 };
 
-class ParticlePictures : public ::testing::TestWithParam<PictureCase> {
-protected:
-    static void SetUpTestSuite() {
-        renderer_ = std::make_unique<Renderer>();
-        initError_ = renderer_->init(contextHasCompute());
-    }
-    static void TearDownTestSuite() { renderer_.reset(); }
-    static inline std::unique_ptr<Renderer> renderer_;
-    static inline std::string initError_;
-};
+class ParticlePictures : public SharedRendererSuite<::testing::TestWithParam<PictureCase>> {};
 
 std::vector<uint8_t> runDemo(Renderer& renderer, DemoFeed* feed, ScriptedMusic* silence, FrameInput& input,
                              const RenderTarget& output, int frames, double& time) {
