@@ -15,7 +15,7 @@ build_packages=(
 )
 test_packages=(
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libfftw3-dev nlohmann-json3-dev libtag1-dev libebur128-dev libjpeg62-turbo-dev
+  libfftw3-dev nlohmann-json3-dev libtag1-dev libebur128-dev libjpeg62-turbo-dev libprojectm-dev projectm-data
   sox libsox-fmt-all lame flac vorbis-tools opus-tools ffmpeg eyed3 id3v2
   python3-mutagen curl mesa-utils openssl ccache espeak-ng
   wrk busybox
