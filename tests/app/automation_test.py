@@ -86,7 +86,8 @@ class CaptureRuns(Isolated):
         self.assertIn("[info] Pulsoria beendet", r.stderr)
 
     def test_benchmark_prints_the_table_of_built_modes(self):
-        r = self.run_pulsoria("--fresh", "--demo", "--benchmark", "--size", "320x180", timeout=800)
+        # The fewest particles: the walk checks the table, not the particle modes' cost.
+        r = self.run_pulsoria("--fresh", "--demo", "--benchmark", "--size", "320x180", "--density", "0", timeout=800)
         self.assertEqual(r.returncode, 0, r.stderr[-2000:])
         lines = r.stdout.splitlines()
         self.assertEqual(lines[0], "GPU-Zeit je Modus bei 320x180 (ms, Mittel / 95 %):")
