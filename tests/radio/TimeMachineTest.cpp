@@ -153,10 +153,17 @@ TEST_F(TimeMachine, StoreHoldsItsLimitAfter100MiB) {
     EXPECT_GT(stored, StreamStore::kLimitBytes - StreamStore::kBlockBytes);
     EXPECT_LE(mostRewindable, double(StreamStore::kLimitBytes) / bps + 1) << "rewinding never reaches further";
     EXPECT_GT(mostReach, double(StreamStore::kLimitBytes) / bps - 60);
-    const auto marks = radio().store().titleMarks();
+    // The station keeps sending: the marks and the oldest byte are read until both belong together.
+    std::vector<TitleMark> marks;
+    uint64_t oldest = 0;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        oldest = radio().store().oldest();
+        marks = radio().store().titleMarks();
+        if (radio().store().oldest() == oldest) break;
+    }
     ASSERT_GE(marks.size(), 2u);
-    EXPECT_LE(marks[0].position, radio().store().oldest()) << "the mark in force at the oldest byte stays";
-    EXPECT_GT(marks[1].position, radio().store().oldest()) << "older marks went";
+    EXPECT_LE(marks[0].position, oldest) << "the mark in force at the oldest byte stays";
+    EXPECT_GT(marks[1].position, oldest) << "older marks went";
     EXPECT_LE(marks.size(), size_t(StreamStore::kLimitBytes / (3 * bps)) + 2);
 }
 

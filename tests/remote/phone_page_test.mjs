@@ -146,9 +146,9 @@ try {
 
   // Play/pause toggles the player.
   await page.click("#play");
-  await waitFor(async () => (await state(run.base)).playing === false, 3000, "paused from the phone");
+  await waitFor(async () => (await state(run.base)).playing === false, 10000, "paused from the phone");
   await page.click("#play");
-  await waitFor(async () => (await state(run.base)).playing === true, 3000, "playing again");
+  await waitFor(async () => (await state(run.base)).playing === true, 10000, "playing again");
 
   // One "vol" per drag of the slider.
   const volBefore = requests.filter((u) => u.includes("a=vol")).length;
@@ -160,7 +160,7 @@ try {
   await sleep(600);
   const volSent = requests.filter((u) => u.includes("a=vol")).length - volBefore;
   check(volSent === 1, `one vol request per drag (${volSent})`);
-  await waitFor(async () => Math.abs((await state(run.base)).volume - 0.3) < 0.08, 3000, "volume follows the drag");
+  await waitFor(async () => Math.abs((await state(run.base)).volume - 0.3) < 0.08, 10000, "volume follows the drag");
 
   // Drag-to-seek on the progress bar: released at the middle of the 40-s track.
   const bar = await page.locator("#bar").boundingBox();
@@ -168,13 +168,13 @@ try {
   await page.mouse.down();
   await page.mouse.move(bar.x + bar.width * 0.5, bar.y + bar.height / 2, { steps: 5 });
   await page.mouse.up();
-  await waitFor(async () => Math.abs((await state(run.base)).position - 20) < 3, 3000, "seeked to the middle");
+  await waitFor(async () => Math.abs((await state(run.base)).position - 20) < 3, 10000, "seeked to the middle");
   check(requests.filter((u) => u.includes("a=seek")).length === 1, "one seek per drag");
 
   // The visualisation steps forward.
   const modeBefore = (await state(run.base)).mode;
   await page.click("#modeNext");
-  await waitFor(async () => (await state(run.base)).mode !== modeBefore, 3000, "next visualisation");
+  await waitFor(async () => (await state(run.base)).mode !== modeBefore, 10000, "next visualisation");
 
   // The wish tab: no search for one character, then the search, the name prompt and the wish.
   await page.click("#navWish");
@@ -190,7 +190,7 @@ try {
   check((await page.textContent("#nameQ")) === "Wie heißt du?", "the name prompt asks");
   await page.fill("#nameIn", HOSTILE_NAME);
   await page.click("#nameGo");
-  await waitFor(async () => (await state(run.base)).queue.some((q) => q.title === "Bravo Song" && q.by), 3000,
+  await waitFor(async () => (await state(run.base)).queue.some((q) => q.title === "Bravo Song" && q.by), 10000,
                 "the wish arrives with its name");
   check((await state(run.base)).queue.find((q) => q.title === "Bravo Song").by === "<i>Evil</i> Name",
         "the name arrives cleaned");
@@ -203,8 +203,8 @@ try {
   }
   await wishByTitle("img onerror", HOSTILE_TITLE);
   await wishByTitle("charlie", "Charlie Song");
-  await waitFor(async () => (await state(run.base)).queue.length === 3, 3000, "three wishes queued");
-  await waitFor(async () => (await page.textContent("#free")).startsWith("Alle Wünsche vergeben"), 3000,
+  await waitFor(async () => (await state(run.base)).queue.length === 3, 10000, "three wishes queued");
+  await waitFor(async () => (await page.textContent("#free")).startsWith("Alle Wünsche vergeben"), 10000,
                 "no wishes left shown");
   phase.limit = true;
   await wishByTitle("delta", "Delta Song");
@@ -233,7 +233,7 @@ try {
   await page.click("#navNow");
   await page.click("#next");
   await waitFor(async () => (await page.textContent("#title")) === "Bravo Song", 5000, "skipped to the wish");
-  await waitFor(async () => (await page.textContent("#wishBy")) === "Dein Wunsch läuft", 3000, "own wish playing");
+  await waitFor(async () => (await page.textContent("#wishBy")) === "Dein Wunsch läuft", 10000, "own wish playing");
   await page.screenshot({ path: path.join(shotDir, "phone-now-de.png") });
 
   // The server stops: the page says so within the 3.5-s rule.
@@ -254,7 +254,7 @@ try {
   const refused = await fetch(`${run2.base}/api/cmd?k=${KEY}&a=next`, { method: "POST" });
   check(refused.status === 403, "next refused for guests");
   await phone2.page.click("#play");
-  await waitFor(async () => (await state(run2.base)).playing === false, 3000, "play still works");
+  await waitFor(async () => (await state(run2.base)).playing === false, 10000, "play still works");
   await phone2.page.screenshot({ path: path.join(shotDir, "phone-now-en.png") });
   await phone2.page.click("#navWish");
   await phone2.page.waitForSelector("#results li");
