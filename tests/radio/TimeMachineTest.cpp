@@ -125,7 +125,8 @@ TEST_F(TimeMachine, StoreHoldsItsLimitAfter100MiB) {
     const long before = residentKiB();
     // Rewinding reaches from the playback position to the oldest byte; the station sends faster
     // than real time, so how far playback lags the live end by the time it is measured depends on
-    // the machine's speed. Rewindable plus delay is the whole store, whatever that lag.
+    // the machine's speed (and the shown delay leaves out the lag at the jump to live). Rewindable
+    // plus the bytes behind the live end is the whole store, whatever that lag.
     double mostRewindable = 0, mostReach = 0;
     for (uint64_t mib = 8; mib <= 100; mib += 8) {
         ASSERT_TRUE(waitUntil(
@@ -139,7 +140,8 @@ TEST_F(TimeMachine, StoreHoldsItsLimitAfter100MiB) {
         settle();
         const double rewindable = media_.rewindableSeconds();
         mostRewindable = std::max(mostRewindable, rewindable);
-        mostReach = std::max(mostReach, rewindable + media_.radioDelay());
+        const double behindLive = double(radio().receivedBytes() - media_.player().radioPlaybackByte()) / bps;
+        mostReach = std::max(mostReach, rewindable + behindLive);
     }
     const long grown = residentKiB() - before;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
