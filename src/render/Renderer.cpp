@@ -83,6 +83,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
     const Settings& settings = *input.settings;
     const int mode = std::clamp(settings.mode, 0, kModeCount - 1);
     const float dt = std::max(input.dt, 0.0f);
+    outputAspect_ = float(outputWidth) / float(outputHeight);
 
     // The GPU time of an earlier frame is ready by now; this frame's measurement starts.
     gpuTimer_.collect();

@@ -100,4 +100,7 @@ private:
 
     int previousMode_ = -1;
     float modeFade_ = 1;
+    // Simulation grids take their widths from the output's aspect: the scaled scene's rounding
+    // would change them (and restart the simulation) on a step of the automatic resolution.
+    float outputAspect_ = 1;
 };
