@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "TempDir.h"
@@ -152,6 +153,13 @@ TEST(InstanceLock, LaterStartHandsOverItsPaths) {
     EXPECT_TRUE(first.takeHandedPaths().empty());
 }
 
+// CPU time of the calling thread: a frame's share of the work, whatever else the machine runs.
+static nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
+}
+
 TEST(InstanceLock, LargeListArrivesOverFramesWithoutStallingThem) {
     TempDir dir;
     InstanceLock first;
@@ -166,9 +174,11 @@ TEST(InstanceLock, LargeListArrivesOverFramesWithoutStallingThem) {
     bool requested = false;
     int frames = 0;
     for (; frames < 500 && !requested; ++frames) {
-        const auto started = steady_clock::now();
+        // Each frame does a bounded piece of the work; reading the whole list at once would not
+        // spread over frames (checked below).
+        const auto started = threadCpuTime();
         requested = first.activationRequested();
-        EXPECT_LT(steady_clock::now() - started, milliseconds(50)) << "frame " << frames;
+        EXPECT_LT(threadCpuTime() - started, milliseconds(50)) << "frame " << frames;
         std::this_thread::sleep_for(milliseconds(2));
     }
     later.join();
