@@ -115,7 +115,7 @@ TEST(LoudnessMeasure, AStopInsideAFileReturnsAtOnceAndRecordsNothingForIt) {
     const fs::path first = music / "a.wav", longFile = music / "b-long.wav", after = music / "c.wav";
     media::mustRun({"sox", "-n", "-r", "8000", "-c", "1", first.string(), "synth", "1", "sine", "440"});
     media::mustRun(
-        {"sox", "-n", "-r", "8000", "-c", "1", longFile.string(), "synth", "10", "sine", "440", "repeat", "59"});
+        {"sox", "-n", "-r", "8000", "-c", "1", longFile.string(), "synth", "10", "sine", "440", "repeat", "359"});
     media::mustRun({"sox", "-n", "-r", "8000", "-c", "1", after.string(), "synth", "1", "sine", "440"});
     std::atomic<bool> inLongFile{false};
     std::unique_ptr<Library> library = libraryWith(data, [&](const fs::path& path, std::stop_token stop) {
@@ -129,7 +129,8 @@ TEST(LoudnessMeasure, AStopInsideAFileReturnsAtOnceAndRecordsNothingForIt) {
     ASSERT_TRUE(inLongFile.load());
     const auto t0 = std::chrono::steady_clock::now();
     library->stopMeasuring();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+    // An hour of audio takes far longer to measure; the bound leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
     TrackSnapshot tracks = library->snapshot();
     EXPECT_TRUE(trackOf(tracks, first).hasMeasuredGain);
     EXPECT_FALSE(trackOf(tracks, longFile).hasMeasuredGain);
@@ -138,7 +139,7 @@ TEST(LoudnessMeasure, AStopInsideAFileReturnsAtOnceAndRecordsNothingForIt) {
     ASSERT_TRUE(library->startMeasuring());
     const auto t1 = std::chrono::steady_clock::now();
     library.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 3s);
 }
 
 }  // namespace

@@ -82,8 +82,11 @@ TEST_F(TimeMachine, SeeksStopAtTheOldestByteAndForwardNearLiveGoesLive) {
     // Ten times real time, nothing played meanwhile: playback falls behind live.
     tune(serve(audio, R"("loop": true, "pace": )" + std::to_string(10 * bps) + R"(, "burst": )" +
                           std::to_string(uint64_t(2 * bps))));
-    ASSERT_TRUE(waitUntil([&] { return radio().receivedBytes() >= uint64_t(40 * bps); }, 20));
-    EXPECT_GT(media_.radioDelay(), 25.0) << "the burst put playback far behind live";
+    // Live counts from where playback started, which a loaded machine reaches late: wait for the
+    // delay itself as well as for the bytes.
+    ASSERT_TRUE(
+        waitUntil([&] { return radio().receivedBytes() >= uint64_t(40 * bps) && media_.radioDelay() > 25.0; }, 20))
+        << "playback falls far behind live";
 
     // Back by 15 s again and again: the play point ends on the oldest byte, not before it.
     for (int i = 0; i < 4; ++i) {
