@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,17 +151,27 @@ struct JoinFixture : ::testing::Test {
         return recording.stop();
     }
 
-    // The join recording against the whole recording around the join. The onsets give the offset
-    // between the two; it is refined on the stretch before the join, where both recordings hold the
-    // same samples, so a dropout of the recorder elsewhere does not matter.
-    void expectNoStep(const std::vector<float>& whole, const std::vector<float>& joined) {
+    // Largest differences of the join recording from the whole recording: on the stretch before the
+    // join, where both hold the same samples, and around the join. The onsets give the offset between
+    // the two; it is refined on the stretch before the join, so a dropout of the recorder elsewhere
+    // does not matter. Empty when a recording is too short to compare.
+    struct Differences {
+        double beforeJoin = 0, aroundJoin = 0;
+        long worstAt = 0, join = 0;
+    };
+    std::optional<Differences> compare(const std::vector<float>& whole, const std::vector<float>& joined) {
         const long wholeStart = long(onset(whole)), joinedStart = long(onset(joined));
-        ASSERT_LT(size_t(wholeStart), whole.size()) << "the whole file was not heard";
-        ASSERT_LT(size_t(joinedStart), joined.size()) << "the joined files were not heard";
-        const long join = long(std::llround(double(kCut) * kSinkRate / 44100.0));
-        const long before = kSinkRate / 10, after = kSinkRate / 10;
-        ASSERT_GT(long(whole.size()) - wholeStart, join + after + 400) << "the recording ends before the join";
-        ASSERT_GT(long(joined.size()) - joinedStart, join + after + 400) << "the recording ends before the join";
+        EXPECT_LT(size_t(wholeStart), whole.size()) << "the whole file was not heard";
+        EXPECT_LT(size_t(joinedStart), joined.size()) << "the joined files were not heard";
+        Differences result;
+        result.join = long(std::llround(double(kCut) * kSinkRate / 44100.0));
+        const long join = result.join, before = kSinkRate / 10, after = kSinkRate / 10;
+        EXPECT_GT(long(whole.size()) - wholeStart, join + after + 400) << "the recording ends before the join";
+        EXPECT_GT(long(joined.size()) - joinedStart, join + after + 400) << "the recording ends before the join";
+        if (size_t(wholeStart) >= whole.size() || size_t(joinedStart) >= joined.size() ||
+            long(whole.size()) - wholeStart <= join + after + 400 ||
+            long(joined.size()) - joinedStart <= join + after + 400)
+            return std::nullopt;
         auto largestDifference = [&](long shift, long from, long to, long* at) {
             double worst = 0;
             for (long k = from; k < to; ++k) {
@@ -175,17 +186,30 @@ struct JoinFixture : ::testing::Test {
             return worst;
         };
         long shift = 0;
-        double best = 1e9;
+        result.beforeJoin = 1e9;
         for (long s = -300; s <= 300; ++s) {
             const double d = largestDifference(s, join - 3 * before, join - before / 4, nullptr);
-            if (d < best) best = d, shift = s;
+            if (d < result.beforeJoin) result.beforeJoin = d, shift = s;
         }
+        result.aroundJoin = largestDifference(shift, join - before, join + after, &result.worstAt);
+        return result;
+    }
+
+    // Plays the whole file, then the two halves joined, and expects no step at the join. A loaded
+    // machine can drop frames from a recording (the stretch before the join then differs, though
+    // both play the same samples there): such a pair is recorded again, up to three times.
+    void expectJoinLikeWhole(const fs::path& whole, const fs::path& first, const fs::path& second) {
         const double allowed = kAmplitude * std::pow(10.0, -80.0 / 20.0);
-        ASSERT_LE(best, allowed) << "the recordings differ before the join";
-        long worstAt = 0;
-        const double worst = largestDifference(shift, join - before, join + after, &worstAt);
-        EXPECT_LE(worst, allowed) << "a step of " << 20 * std::log10(worst / kAmplitude) << " dB at frame " << worstAt
-                                  << " (join at " << join << ")";
+        for (int attempt = 1;; ++attempt) {
+            const std::optional<Differences> d =
+                compare(playAndRecord(whole, {}, "whole"), playAndRecord(first, second, "joined"));
+            if (!d) return;
+            if (d->beforeJoin > allowed && attempt < 3) continue;
+            ASSERT_LE(d->beforeJoin, allowed) << "the recordings differ before the join";
+            EXPECT_LE(d->aroundJoin, allowed) << "a step of " << 20 * std::log10(d->aroundJoin / kAmplitude)
+                                              << " dB at frame " << d->worstAt << " (join at " << d->join << ")";
+            return;
+        }
     }
 };
 
@@ -199,9 +223,7 @@ TEST_F(JoinFixture, FlacHalvesJoinLikeTheWholeTone) {
     for (const char* name : {"whole", "a", "b"})
         media::mustRun({"flac", "-s", "-f", file(std::string(name) + ".wav").string()});
 
-    const std::vector<float> whole = playAndRecord(file("whole.flac"), {}, "whole");
-    const std::vector<float> joined = playAndRecord(file("a.flac"), file("b.flac"), "joined");
-    expectNoStep(whole, joined);
+    expectJoinLikeWhole(file("whole.flac"), file("a.flac"), file("b.flac"));
 }
 
 TEST_F(JoinFixture, Mp3HalvesWithEncoderDelayJoinLikeTheirSamplesAsOneFile) {
@@ -220,9 +242,7 @@ TEST_F(JoinFixture, Mp3HalvesWithEncoderDelayJoinLikeTheirSamplesAsOneFile) {
     samples.insert(samples.end(), second.begin(), second.end());
     writeFloatWav(file("decoded.wav"), samples, 44100, 2);
 
-    const std::vector<float> whole = playAndRecord(file("decoded.wav"), {}, "whole");
-    const std::vector<float> joined = playAndRecord(file("a.mp3"), file("b.mp3"), "joined");
-    expectNoStep(whole, joined);
+    expectJoinLikeWhole(file("decoded.wav"), file("a.mp3"), file("b.mp3"));
 }
 
 }  // namespace
