@@ -7,15 +7,27 @@ layout(location = 2) uniform float uPhase;
 out vec3 vColor;
 out float vSide;
 
-// The fibre over latitude theta and longitude phi at angle psi along it, in space.
-vec3 fibrePoint(float theta, float phi, float psi) {
+// The fibre over latitude theta and longitude phi at angle psi along it, in space; `along` gets the
+// derivative by psi (the rotations are linear, so the same turns apply to it).
+vec3 fibrePoint(float theta, float phi, float psi, out vec3 along) {
     float c = cos(0.5 * theta), s = sin(0.5 * theta);
-    vec4 q = vec4(c * cos(psi), c * sin(psi), s * cos(psi + phi), s * sin(psi + phi));
+    float c1 = cos(psi), s1 = sin(psi), c2 = cos(psi + phi), s2 = sin(psi + phi);
+    vec4 q = vec4(c * c1, c * s1, s * c2, s * s2);
+    vec4 dq = vec4(-c * s1, c * c1, -s * s2, s * c2);
     float ca = cos(uPhase), sa = sin(uPhase);
-    q = vec4(ca * q.x - sa * q.w, q.y, q.z, sa * q.x + ca * q.w);
+    mat4 turnXW = mat4(ca, 0.0, 0.0, sa, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, -sa, 0.0, 0.0, ca);
     float cb = cos(0.7 * uPhase), sb = sin(0.7 * uPhase);
-    q = vec4(q.x, cb * q.y - sb * q.z, sb * q.y + cb * q.z, q.w);
-    return 0.55 * q.xyz / max(1.0 - q.w, 0.05);
+    mat4 turnYZ = mat4(1.0, 0.0, 0.0, 0.0, 0.0, cb, sb, 0.0, 0.0, -sb, cb, 0.0, 0.0, 0.0, 0.0, 1.0);
+    mat4 turn = turnYZ * turnXW;
+    q = turn * q;
+    dq = turn * dq;
+    float denominator = 1.0 - q.w;
+    if (denominator > 0.05) {
+        along = 0.55 * (dq.xyz * denominator + q.xyz * dq.w) / (denominator * denominator);
+        return 0.55 * q.xyz / denominator;
+    }
+    along = 0.55 * dq.xyz / 0.05;
+    return 0.55 * q.xyz / 0.05;
 }
 
 void main() {
@@ -33,18 +45,25 @@ void main() {
     float delta = TAU / float(max(uSegments, 1));
     float psi = delta * float(segment);
 
-    vec3 p = fibrePoint(theta, phi, psi);
-    vec3 eye = orbitView(p, 7.0, 0.35);
-    vec3 ahead = orbitView(fibrePoint(theta, phi, psi + 0.5 * delta), 7.0, 0.35);
+    vec3 along;
+    vec3 p = fibrePoint(theta, phi, psi, along);
+    float radius = length(p);
+    // Rings that pass near infinity fade out. Where a fibre has faded completely it is drawn as a
+    // line held at the fading radius: such points may lie beside or behind the camera, where a band
+    // of world width would cover the whole picture with invisible fragments.
+    float fade = 1.0 - smoothstep(2.2, 5.0, radius);
+    bool hidden = fade <= 0.0;
+    vec3 drawn = hidden ? p * (5.0 / radius) : p;
+    vec3 eye = orbitView(drawn, 7.0, 0.35);
+    // The camera turn is linear: a point a little further along gives the direction on screen.
+    vec3 ahead = orbitView(drawn + 0.01 * along, 7.0, 0.35);
     // Across the fibre and across the line of sight, so the band always shows its face.
     vec3 across = cross(ahead - eye, eye);
     float len = length(across);
     across = len > 1e-8 ? across / len : vec3(1.0, 0.0, 0.0);
-    float width = (0.012 + 0.03 * s + 0.01 * pulse) * (1.0 + 0.4 * bass);
+    float width = hidden ? 0.0 : (0.012 + 0.03 * s + 0.01 * pulse) * (1.0 + 0.4 * bass);
 
-    // Rings that pass near infinity fade out.
-    vColor = palette(fract(0.85 * band + 0.15 * float(fibre) / float(fibres))) * (0.12 + 0.9 * s * s + 0.2 * pulse) *
-             (1.0 - smoothstep(2.2, 5.0, length(p)));
+    vColor = palette(fract(0.85 * band + 0.15 * float(fibre) / float(fibres))) * (0.12 + 0.9 * s * s + 0.2 * pulse) * fade;
     vSide = side;
     gl_Position = perspective(eye + across * side * width);
 }
