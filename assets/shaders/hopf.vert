@@ -63,7 +63,8 @@ void main() {
     across = len > 1e-8 ? across / len : vec3(1.0, 0.0, 0.0);
     float width = hidden ? 0.0 : (0.012 + 0.03 * s + 0.01 * pulse) * (1.0 + 0.4 * bass);
 
-    vColor = palette(fract(0.85 * band + 0.15 * float(fibre) / float(fibres))) * (0.12 + 0.9 * s * s + 0.2 * pulse) * fade;
+    vec3 colour = palette(fract(0.85 * band + 0.15 * float(fibre) / float(fibres)));
+    vColor = colour * (0.12 + 0.9 * s * s + 0.2 * pulse) * fade;
     vSide = side;
     gl_Position = perspective(eye + across * side * width);
 }
