@@ -38,6 +38,7 @@ std::string Renderer::init(bool computeAvailable) {
     if (std::string error = mandelbulb_.init(); !error.empty()) return error;
     if (std::string error = singularity_.init(); !error.empty()) return error;
     if (std::string error = particles_.init(computeAvailable); !error.empty()) return error;
+    if (std::string error = ribbons_.init(); !error.empty()) return error;
 
     // Full-screen modes whose drawing exists get their program; the others show the star flight.
     for (const ModeInfo& mode : modeTable()) {
@@ -242,6 +243,17 @@ void Renderer::drawMode(int mode, const FrameInput& input, bool entering) {
             particles.aspect = float(scene_.width) / float(std::max(scene_.height, 1));
             particles_.frame(particles);
             glBindVertexArray(emptyVertexArray_);
+            break;
+        }
+        case 26:
+        case 27:
+        case 32: {
+            RibbonDrawInput ribbons;
+            ribbons.density = input.settings->particle_density;
+            ribbons.level = input.analysis->level;
+            ribbons.pulse = input.analysis->beatPulse;
+            ribbons.dt = std::max(input.dt, 0.0f);
+            ribbons_.draw(mode, ribbons);
             break;
         }
         default: {

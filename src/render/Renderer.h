@@ -20,6 +20,7 @@
 #include "render/modes/KaleidoscopeCounter.h"
 #include "render/modes/MandelbulbPass.h"
 #include "render/modes/ParticleSystem.h"
+#include "render/modes/RibbonModes.h"
 #include "render/modes/SceneModes.h"
 #include "render/modes/SingularityPass.h"
 #include "render/modes/SpectrumModes.h"
@@ -58,6 +59,7 @@ public:
     const MandelbulbPass& mandelbulb() const { return mandelbulb_; }
     const SingularityPass& singularity() const { return singularity_; }
     ParticleSystem& particles() { return particles_; }
+    const RibbonModes& ribbons() const { return ribbons_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -91,6 +93,7 @@ private:
     MandelbulbPass mandelbulb_;
     SingularityPass singularity_;
     ParticleSystem particles_;
+    RibbonModes ribbons_;  // Hopf fibration, light ribbons, Bézier curves
 
     GpuTimer gpuTimer_;
     PassTimer passTimer_;
