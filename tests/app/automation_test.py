@@ -86,11 +86,11 @@ class CaptureRuns(Isolated):
         self.assertIn("[info] Pulsoria beendet", r.stderr)
 
     def test_benchmark_prints_the_table_of_built_modes(self):
-        # The fewest particles: the walk checks the table, not the particle modes' cost.
-        r = self.run_pulsoria("--fresh", "--demo", "--benchmark", "--size", "320x180", "--density", "0", timeout=800)
+        # The fewest particles and a small picture: the walk checks the table, not the modes' cost.
+        r = self.run_pulsoria("--fresh", "--demo", "--benchmark", "--size", "160x90", "--density", "0", timeout=800)
         self.assertEqual(r.returncode, 0, r.stderr[-2000:])
         lines = r.stdout.splitlines()
-        self.assertEqual(lines[0], "GPU-Zeit je Modus bei 320x180 (ms, Mittel / 95 %):")
+        self.assertEqual(lines[0], "GPU-Zeit je Modus bei 160x90 (ms, Mittel / 95 %):")
         rows = [line.split() for line in lines[1:]]
         self.assertEqual(sorted(int(row[0]) for row in rows),
                          [0, 1, 2, 4, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 32, 34, 36, 37, 39, 40, 43, 44, 45, 46, 48, 49, 50, 51])
