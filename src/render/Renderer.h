@@ -22,7 +22,9 @@
 #include "render/modes/ParticleSystem.h"
 #include "render/modes/SceneModes.h"
 #include "render/modes/SingularityPass.h"
+#include "render/modes/SlimeMould.h"
 #include "render/modes/SpectrumModes.h"
+#include "render/modes/TuringPatterns.h"
 
 class Renderer {
 public:
@@ -58,6 +60,8 @@ public:
     const MandelbulbPass& mandelbulb() const { return mandelbulb_; }
     const SingularityPass& singularity() const { return singularity_; }
     ParticleSystem& particles() { return particles_; }
+    SlimeMould& slimeMould() { return slimeMould_; }
+    TuringPatterns& turing() { return turing_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -91,6 +95,8 @@ private:
     MandelbulbPass mandelbulb_;
     SingularityPass singularity_;
     ParticleSystem particles_;
+    SlimeMould slimeMould_;
+    TuringPatterns turing_;
 
     GpuTimer gpuTimer_;
     PassTimer passTimer_;
