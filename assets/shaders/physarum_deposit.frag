@@ -1,5 +1,5 @@
 // An agent's scent into its species' channel (added by blending).
-in float vSpecies;
+flat in float vSpecies;
 out vec4 fragColor;
 layout(location = 1) uniform float uAmount;
 

@@ -1,7 +1,7 @@
 // One point per slime-mould agent at its place in the trail map.
 layout(location = 0) in vec4 aAgent;  // place in texels, heading, species
 layout(location = 0) uniform vec2 uInvSize;  // 1 / trail size
-out float vSpecies;
+flat out float vSpecies;
 
 void main() {
     vSpecies = aAgent.w;

@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kTrailUnit = 3;
 constexpr GLenum kTrailFormat = GL_RG16F;
+constexpr int kDepositUnit = 4;
+constexpr float kFixedPoint = 4096;  // steps per unit of scent in the compute path's integer sums
 
 RenderTarget createTrail(int width) {
     RenderTarget target = createRenderTarget(kTrailFormat, width, kTrailRows);
@@ -55,6 +57,14 @@ std::string SlimeMould::init(bool computeAvailable) {
         if (!program) return std::string("Programm ") + entry.fragment + " konnte nicht gebaut werden";
         *entry.program = std::move(*program);
     }
+    if (compute_) {
+        std::optional<ShaderProgram> sums = buildSimulation("shaders/physarum_deposit.comp", true);
+        if (!sums) return "Programm shaders/physarum_deposit.comp konnte nicht gebaut werden";
+        depositCompute_ = std::move(*sums);
+        std::optional<ShaderProgram> resolve = buildProgram("shaders/fullscreen.vert", "shaders/physarum_resolve.frag");
+        if (!resolve) return "Programm shaders/physarum_resolve.frag konnte nicht gebaut werden";
+        resolve_ = std::move(*resolve);
+    }
     glGenVertexArrays(1, &depositArray_);
     return {};
 }
@@ -65,13 +75,29 @@ bool SlimeMould::ensureTrail(int width) {
     trail_[0] = createTrail(width);
     trail_[1] = createTrail(width);
     current_ = 0;
+    if (compute_) {
+        // Integer storage of its own: an image for atomics needs immutable R32UI levels.
+        depositSums_ = Texture(GL_TEXTURE_2D);
+        glActiveTexture(kScratchTextureUnit);
+        glBindTexture(GL_TEXTURE_2D, depositSums_.id());
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_R32UI, width, 2 * kTrailRows);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        setTextureSampling(depositSums_, GL_NEAREST, GL_CLAMP_TO_EDGE);
+        const GLuint zero = 0;
+        glClearTexImage(depositSums_.id(), 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+    }
     return true;
 }
 
 void SlimeMould::frame(const SlimeMouldInput& input, const RenderTarget& scene) {
     if (!simulation_ || !input.analysis) return;
+    // The full-screen passes need the caller's (empty) vertex array back after the agents' arrays.
+    GLint callerArray = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &callerArray);
     if (!agentsReady_) {
-        if (!agents_.initBuffers(compute_, kMaxSlimeAgents).empty()) return;
+        const bool ready = agents_.initBuffers(compute_, kMaxSlimeAgents).empty();
+        glBindVertexArray(GLuint(callerArray));
+        if (!ready) return;
         agentsReady_ = true;
     }
     const int width = trailWidth(input.outputAspect);
@@ -96,16 +122,14 @@ void SlimeMould::frame(const SlimeMouldInput& input, const RenderTarget& scene) 
     lastRestart_ = step.restart;
     lastCount_ = count;
 
-    // The full-screen passes need the caller's (empty) vertex array back after the agents' arrays.
-    GLint callerArray = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &callerArray);
     glDisable(GL_BLEND);
     timer_.collect();
     timer_.mark(0);
     bindTextureUnit(kTrailUnit, trail_[size_t(current_)].texture);
     agents_.simulateWith(simulation_, values.block, count);
+    glBindVertexArray(GLuint(callerArray));
     timer_.mark(1);
-    deposit(values.deposit);
+    deposit(values.deposit, values.block);
     glBindVertexArray(GLuint(callerArray));
     timer_.mark(2);
     diffuse(values.diffuse);
@@ -115,7 +139,38 @@ void SlimeMould::frame(const SlimeMouldInput& input, const RenderTarget& scene) 
     bindTextureUnit(kTrailUnit, GLuint(0));
 }
 
-void SlimeMould::deposit(float amount) {
+void SlimeMould::deposit(float amount, const SimBlock& block) {
+    if (compute_)
+        depositAtomic(amount, block);
+    else
+        depositPoints(amount);
+}
+
+void SlimeMould::depositAtomic(float amount, const SimBlock& block) {
+    // Sum every agent's scent per texel, then add the sums to the trail and clear them.
+    glProgramUniform1f(depositCompute_.id(), uniformLocation(depositCompute_, 0), amount * kFixedPoint);
+    glBindImageTexture(kDepositUnit, depositSums_.id(), 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
+    agents_.simulateWith(depositCompute_, block, lastCount_);
+    glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    glBindImageTexture(kDepositUnit, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32UI);
+
+    const RenderTarget& target = trail_[size_t(current_)];
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, target.width, target.height);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    bindTextureUnit(kTrailUnit, GLuint(0));
+    bindTextureUnit(kDepositUnit, depositSums_);
+    glProgramUniform1f(resolve_.id(), uniformLocation(resolve_, 0), 1.0f / kFixedPoint);
+    glUseProgram(resolve_.id());
+    drawFullScreenTriangle();
+    glDisable(GL_BLEND);
+    bindTextureUnit(kDepositUnit, GLuint(0));
+    const GLuint zero = 0;
+    glClearTexImage(depositSums_.id(), 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
+}
+
+void SlimeMould::depositPoints(float amount) {
     const RenderTarget& target = trail_[size_t(current_)];
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, target.width, target.height);

@@ -51,18 +51,24 @@ public:
     int agentCount() const { return lastCount_; }
     bool restartedLastFrame() const { return lastRestart_; }
     std::vector<float> readAgents() const { return agents_.readParticles(lastCount_); }
+    std::vector<float> readAgents(int count) const { return agents_.readParticles(count); }
     void setCountOverride(int count) { countOverride_ = count; }
     SlimeMouldStageMs lastStageMs() const;
 
 private:
     // Re-creates the trail pair when the width changes; true when it did.
     bool ensureTrail(int width);
-    void deposit(float amount);
+    void deposit(float amount, const SimBlock& block);
+    void depositPoints(float amount);
+    void depositAtomic(float amount, const SimBlock& block);
     void diffuse(const Vec4& values);
     void display(const Vec4& values, const RenderTarget& scene);
 
     bool compute_ = false;
     ShaderProgram simulation_, deposit_, diffuse_, display_;
+    // Compute path: the deposit sums into an integer image that one pass adds to the trail.
+    ShaderProgram depositCompute_, resolve_;
+    Texture depositSums_;    // R32UI, width × 1080 (species 1 above species 0)
     ParticleSystem agents_;  // allocated on first use
     bool agentsReady_ = false;
     GLuint depositArray_ = 0;  // attribute 0 = an agent's place, heading and species, per vertex
