@@ -7,8 +7,9 @@ layout(binding = 3) uniform sampler2D uTrail;
 void main() {
     ivec2 size = textureSize(uTrail, 0);
     ivec2 c = ivec2(gl_FragCoord.xy);
-    ivec2 lo = (c - 1 + size) % size;
-    ivec2 hi = (c + 1) % size;
+    // Wrapped neighbours by selection: integer division is slow on vector hardware.
+    ivec2 lo = ivec2(c.x == 0 ? size.x - 1 : c.x - 1, c.y == 0 ? size.y - 1 : c.y - 1);
+    ivec2 hi = ivec2(c.x == size.x - 1 ? 0 : c.x + 1, c.y == size.y - 1 ? 0 : c.y + 1);
     vec2 own = texelFetch(uTrail, c, 0).rg;
     vec2 sum = own + texelFetch(uTrail, ivec2(lo.x, c.y), 0).rg + texelFetch(uTrail, ivec2(hi.x, c.y), 0).rg +
                texelFetch(uTrail, ivec2(c.x, lo.y), 0).rg + texelFetch(uTrail, ivec2(c.x, hi.y), 0).rg +
