@@ -35,18 +35,6 @@ double sumRg(const std::vector<float>& rgba) {
     return sum;
 }
 
-double meanChannel(const std::vector<float>& rgba, size_t channel) {
-    double sum = 0;
-    for (size_t i = channel; i < rgba.size(); i += 4) sum += rgba[i];
-    return sum / double(rgba.size() / 4);
-}
-
-double meanAbsDifference(const std::vector<float>& a, const std::vector<float>& b, size_t channel) {
-    double sum = 0;
-    for (size_t i = channel; i < a.size(); i += 4) sum += std::abs(double(a[i]) - double(b[i]));
-    return sum / double(a.size() / 4);
-}
-
 std::vector<float> fieldOf(Renderer& renderer, int mode) {
     return readFloat(mode == kSlimeMode ? renderer.slimeMould().trail() : renderer.turing().field());
 }
@@ -116,7 +104,11 @@ TEST_P(GridSimPictures, LiveOnTheDemoSignalAndStayFiniteThroughOddFrameTimes) {
     // 300 frames in all, one of them without time and one a 0.2 s stall. Short frames and fewer
     // agents (a restart) keep the software rasteriser within its time.
     renderer.slimeMould().setCountOverride(32768);
-    for (int f = 55; f < 300; ++f) run.frames(renderer, 1, 320, 180, f == 100 ? 0.0f : f == 200 ? 0.2f : 1.0f / 120);
+    run.frames(renderer, 1, 320, 180, 1.0f / 120);
+    if (c.mode == kSlimeMode) {
+        EXPECT_TRUE(renderer.slimeMould().restartedLastFrame());  // a new count starts afresh
+    }
+    for (int f = 56; f < 300; ++f) run.frames(renderer, 1, 320, 180, f == 100 ? 0.0f : f == 200 ? 0.2f : 1.0f / 120);
     renderer.slimeMould().setCountOverride(0);
     const std::vector<float> field = fieldOf(renderer, c.mode);
     EXPECT_TRUE(allFinite(field)) << c.file;
@@ -172,11 +164,16 @@ TEST_P(GridSimState, AResolutionStepKeepsTheFieldAndAnotherAspectRestartsIt) {
         EXPECT_NEAR(sumRg(scaled), total, 0.01 * total);
         EXPECT_NEAR(sumRg(back), total, 0.01 * total);
     } else {
-        // One step per frame changes B only a little; a restart would plant new seeds elsewhere.
-        const double meanB = meanChannel(before, 1);
-        ASSERT_GT(meanB, 1e-4);
-        EXPECT_NEAR(meanChannel(back, 1), meanB, 0.05 * meanB);
-        EXPECT_LT(meanAbsDifference(before, back, 1), 0.1 * meanB);
+        // One step per frame changes B only a little, and a beat may add a seed; a restart would
+        // wipe what has grown and plant new seeds elsewhere.
+        size_t grown = 0, kept = 0;
+        for (size_t i = 1; i < before.size(); i += 4) {
+            if (before[i] <= 0.1f) continue;
+            ++grown;
+            kept += scaled[i] > 0.05f && back[i] > 0.05f ? 1 : 0;
+        }
+        ASSERT_GT(grown, 50u);
+        EXPECT_GE(double(kept), 0.95 * double(grown));
     }
 
     // 21:9 makes a wider field and starts afresh.
