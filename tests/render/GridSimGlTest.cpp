@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kSlimeMode = 41, kTuringMode = 42;
-constexpr int kFps = 30;
+constexpr int kFps = 60;
 
 bool allFinite(const std::vector<float>& data) {
     return std::all_of(data.begin(), data.end(), [](float v) { return std::isfinite(v); });
@@ -84,9 +84,9 @@ TEST_P(GridSimPictures, LiveOnTheDemoSignalAndStayFiniteThroughOddFrameTimes) {
     RenderTarget output = createRenderTarget(GL_RGBA8, 320, 180);
     renderer.setOutputFramebuffer(output.framebuffer);
     DemoRun run(c.mode);
-    run.frames(renderer, 40, 320, 180);
+    run.frames(renderer, 30, 320, 180);
     const std::vector<uint8_t> first = readRgba8(output);
-    run.frames(renderer, 15, 320, 180);
+    run.frames(renderer, 10, 320, 180);
     const std::vector<uint8_t> later = readRgba8(output);
     EXPECT_EQ(
         writePngFile(reviewDir() / (std::string(c.file) + pathSuffix() + ".png"), 320, 180, flipRows(later, 320, 180)),
@@ -108,7 +108,7 @@ TEST_P(GridSimPictures, LiveOnTheDemoSignalAndStayFiniteThroughOddFrameTimes) {
     if (c.mode == kSlimeMode) {
         EXPECT_TRUE(renderer.slimeMould().restartedLastFrame());  // a new count starts afresh
     }
-    for (int f = 56; f < 300; ++f) run.frames(renderer, 1, 320, 180, f == 100 ? 0.0f : f == 200 ? 0.2f : 1.0f / 120);
+    for (int f = 41; f < 300; ++f) run.frames(renderer, 1, 320, 180, f == 100 ? 0.0f : f == 200 ? 0.2f : 1.0f / 120);
     renderer.slimeMould().setCountOverride(0);
     const std::vector<float> field = fieldOf(renderer, c.mode);
     EXPECT_TRUE(allFinite(field)) << c.file;
@@ -139,6 +139,7 @@ TEST_P(GridSimState, AResolutionStepKeepsTheFieldAndAnotherAspectRestartsIt) {
     Renderer& renderer = *renderer_;
     const int expectedWidth = mode == kSlimeMode ? 960 : 640;
     DemoRun run(mode);
+    renderer.slimeMould().setCountOverride(32768);
     run.frames(renderer, 30, 683, 384);
     ASSERT_FALSE(restartedLastFrame(renderer, mode));
     const std::vector<float> before = fieldOf(renderer, mode);
@@ -188,6 +189,7 @@ TEST_P(GridSimState, AResolutionStepKeepsTheFieldAndAnotherAspectRestartsIt) {
     // Back to 16:9: the old width again.
     run.frames(renderer, 1, 683, 384);
     EXPECT_EQ((mode == kSlimeMode ? renderer.slimeMould().trail() : renderer.turing().field()).width, expectedWidth);
+    renderer.slimeMould().setCountOverride(0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

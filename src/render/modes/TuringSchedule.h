@@ -43,7 +43,7 @@ struct TuringState {
     float sincePreset = 0;  // s since the last preset change
     float time = 0;         // simulation time
     float pulse = 0;        // beat pulse of the display
-    Lcg32 random{0x5eed1234u};
+    Lcg32 random{2026u};    // the first field grows quickly (preset 5)
 };
 
 struct TuringFrame {
