@@ -16,6 +16,8 @@ constexpr float kModeFadeSeconds = 0.45f;
 constexpr int kKaleidoscopeMode = 46;
 constexpr int kMandelbulbMode = 12;
 constexpr int kSingularityMode = 20;
+constexpr int kSlimeMouldMode = 41;
+constexpr int kTuringMode = 42;
 }  // namespace
 
 Renderer::~Renderer() {
@@ -39,6 +41,8 @@ std::string Renderer::init(bool computeAvailable) {
     if (std::string error = singularity_.init(); !error.empty()) return error;
     if (std::string error = particles_.init(computeAvailable); !error.empty()) return error;
     if (std::string error = ribbons_.init(); !error.empty()) return error;
+    if (std::string error = slimeMould_.init(computeAvailable); !error.empty()) return error;
+    if (std::string error = turing_.init(); !error.empty()) return error;
 
     // Full-screen modes whose drawing exists get their program; the others show the star flight.
     for (const ModeInfo& mode : modeTable()) {
@@ -118,6 +122,8 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
         previousMode_ = mode;
         scenes_.markRestart();
         particles_.markModeChange();
+        slimeMould_.markRestart();
+        turing_.markRestart();
     }
     modeFade_ = std::min(1.0f, modeFade_ + dt / kModeFadeSeconds);
 
@@ -254,6 +260,24 @@ void Renderer::drawMode(int mode, const FrameInput& input, bool entering) {
             ribbons.pulse = input.analysis->beatPulse;
             ribbons.dt = std::max(input.dt, 0.0f);
             ribbons_.draw(mode, ribbons);
+            break;
+        }
+        case kSlimeMouldMode: {
+            SlimeMouldInput slime;
+            slime.analysis = input.analysis;
+            slime.dt = std::max(input.dt, 0.0f);
+            slime.density = input.settings->particle_density;
+            slime.dropFlash = block_.uFx.x;
+            slime.outputAspect = outputAspect_;
+            slimeMould_.frame(slime, scene_);
+            break;
+        }
+        case kTuringMode: {
+            TuringInput turing;
+            turing.analysis = input.analysis;
+            turing.dt = std::max(input.dt, 0.0f);
+            turing.outputAspect = outputAspect_;
+            turing_.frame(turing, scene_);
             break;
         }
         default: {

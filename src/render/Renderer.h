@@ -23,7 +23,9 @@
 #include "render/modes/RibbonModes.h"
 #include "render/modes/SceneModes.h"
 #include "render/modes/SingularityPass.h"
+#include "render/modes/SlimeMould.h"
 #include "render/modes/SpectrumModes.h"
+#include "render/modes/TuringPatterns.h"
 
 class Renderer {
 public:
@@ -60,6 +62,8 @@ public:
     const SingularityPass& singularity() const { return singularity_; }
     ParticleSystem& particles() { return particles_; }
     const RibbonModes& ribbons() const { return ribbons_; }
+    SlimeMould& slimeMould() { return slimeMould_; }
+    TuringPatterns& turing() { return turing_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -94,6 +98,8 @@ private:
     SingularityPass singularity_;
     ParticleSystem particles_;
     RibbonModes ribbons_;  // Hopf fibration, light ribbons, Bézier curves
+    SlimeMould slimeMould_;
+    TuringPatterns turing_;
 
     GpuTimer gpuTimer_;
     PassTimer passTimer_;

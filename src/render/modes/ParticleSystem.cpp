@@ -83,6 +83,25 @@ ParticleSystem::~ParticleSystem() {
 // =====================================================================================
 
 std::string ParticleSystem::init(bool computeAvailable) {
+    if (std::string error = allocate(computeAvailable, kParticleCapacity); !error.empty()) return error;
+    initialised_ = false;
+    for (const SimulationSource& source : kSimulations) {
+        std::optional<ShaderProgram> program = buildSimulation(source.shader, compute_);
+        if (!program) return std::string("Programm ") + source.shader + " konnte nicht gebaut werden";
+        simulations_[size_t(source.mode)] = std::move(*program);
+    }
+    std::optional<ShaderProgram> drawing = buildProgram("shaders/particle_draw.vert", "shaders/particle_draw.frag");
+    if (!drawing) return "Programm shaders/particle_draw.frag konnte nicht gebaut werden";
+    draw_ = std::move(*drawing);
+    initialised_ = true;
+    return {};
+}
+
+std::string ParticleSystem::initBuffers(bool computeAvailable, int capacity) {
+    return allocate(computeAvailable, capacity);
+}
+
+std::string ParticleSystem::allocate(bool computeAvailable, int wantedCapacity) {
     compute_ = computeAvailable;
 
     // A driver may offer less than a million particles' worth of storage or texels.
@@ -92,22 +111,13 @@ std::string ParticleSystem::init(bool computeAvailable) {
         glGetInteger64v(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &storageBytes);
     else
         glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &textureTexels);
-    capacity_ = particleCapacityFor(compute_, textureTexels, storageBytes);
-    if (capacity_ < kMinimumParticleCapacity) {
+    capacity_ = std::min(wantedCapacity, particleCapacityFor(compute_, textureTexels, storageBytes));
+    if (capacity_ < std::min(wantedCapacity, kMinimumParticleCapacity)) {
         logError("Partikelpuffer: der Treiber erlaubt nur {} Partikel", capacity_);
         return "Der Grafiktreiber bietet zu wenig Speicher für Partikel";
     }
-    if (capacity_ < kParticleCapacity)
+    if (capacity_ < wantedCapacity)
         logInfo("Partikel-Kapazität auf {} begrenzt (Grenze des Grafiktreibers)", capacity_);
-
-    for (const SimulationSource& source : kSimulations) {
-        std::optional<ShaderProgram> program = buildSimulation(source.shader, compute_);
-        if (!program) return std::string("Programm ") + source.shader + " konnte nicht gebaut werden";
-        simulations_[size_t(source.mode)] = std::move(*program);
-    }
-    std::optional<ShaderProgram> drawing = buildProgram("shaders/particle_draw.vert", "shaders/particle_draw.frag");
-    if (!drawing) return "Programm shaders/particle_draw.frag konnte nicht gebaut werden";
-    draw_ = std::move(*drawing);
 
     const int bufferCount = compute_ ? 1 : 2;
     const GLsizeiptr bytes = GLsizeiptr(capacity_) * kParticleBytes;
@@ -180,6 +190,17 @@ void ParticleSystem::frame(const ParticleFrameInput& input) {
     timer_.mark(4);
 }
 
+void ParticleSystem::simulateWith(const ShaderProgram& program, const SimBlock& block, int count) {
+    if (!initialised_ || count <= 0) return;
+    count = std::min(count, capacity_);
+    glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer_);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(SimBlock), &block);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, simBlockBuffer_);
+    simulate(program, count);
+    lastCount_ = count;
+}
+
 void ParticleSystem::simulate(const ShaderProgram& program, int count) {
     glUseProgram(program.id());
     if (compute_) {
@@ -229,8 +250,8 @@ ParticleStageMs ParticleSystem::lastStageMs() const {
     return {t.mode, t.afterglow};
 }
 
-std::vector<float> ParticleSystem::readParticles() const {
-    std::vector<float> data(size_t(lastCount_) * 12);
+std::vector<float> ParticleSystem::readParticles(int count) const {
+    std::vector<float> data(size_t(std::clamp(count, 0, capacity_)) * 12);
     if (!initialised_ || data.empty()) return data;
     if (compute_) glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
     glBindBuffer(GL_COPY_READ_BUFFER, buffers_[size_t(current_)]);

@@ -58,9 +58,21 @@ public:
     // For tests and measurements: a fixed particle count instead of the density's (0 = off).
     void setCountOverride(int count) { countOverride_ = count; }
     // The current particles, 12 floats each (pos, vel, colour), read back from the GPU.
-    std::vector<float> readParticles() const;
+    std::vector<float> readParticles() const { return readParticles(lastCount_); }
+    std::vector<float> readParticles(int count) const;
+
+    // ---- An own system for a simulation outside the particle modes (the slime mould's agents) ----
+    // Only the buffers and the SimBlock, for up to `capacity` particles (less when the driver
+    // limits it); empty on success, else the reason (already logged).
+    std::string initBuffers(bool computeAvailable, int capacity);
+    // Uploads `block` to binding 1 and advances `count` particles with `program` (a simulation
+    // built by buildSimulation for this system's path).
+    void simulateWith(const ShaderProgram& program, const SimBlock& block, int count);
+    // The buffer holding the newest particles, 48 bytes each, e.g. as vertex data.
+    GLuint currentBuffer() const { return buffers_[size_t(current_)]; }
 
 private:
+    std::string allocate(bool computeAvailable, int wantedCapacity);
     void simulate(const ShaderProgram& program, int count);
     void draw(int mode, int count);
 
