@@ -1,7 +1,6 @@
-// Horizont, Galaxie and Sonnenblume on a real context with one shared renderer: their programs build
-// with clean info logs; each mode draws the demo signal visibly, changes between two moments and
-// keeps its scene finite; Horizont raises the left channel's mountains on the left. Review pictures
-// go to <build>/review/render/.
+// Horizont, Galaxie and Sonnenblume on a real context: clean info logs, the sunflower's counts at their
+// locations, the demo signal drawn visibly, changing and finite, and Horizont's left channel on the
+// left. Review pictures go to <build>/review/render/.
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +90,12 @@ TEST(GeometryAPrograms, BuildWithoutAnythingInTheInfoLogs) {
         std::optional<ShaderProgram> program = buildProgram(vertex, fragment);
         ASSERT_TRUE(program) << fragment;
         EXPECT_EQ(programLog(program->id()), "") << fragment;
+        if (std::string(vertex) == "shaders/sunflower.vert") {
+            // The seed and petal counts are set through the locations 0 and 1.
+            EXPECT_EQ(glGetUniformLocation(program->id(), "uSeeds"), uniformLocation(*program, 0));
+            EXPECT_EQ(glGetUniformLocation(program->id(), "uPetals"), uniformLocation(*program, 1));
+            EXPECT_GE(uniformLocation(*program, 1), 0);
+        }
         for (const char* name : {vertex, fragment}) {
             const ShaderStage stage =
                 std::string(name).ends_with(".vert") ? ShaderStage::Vertex : ShaderStage::Fragment;
