@@ -1,6 +1,6 @@
 // Horizont, Galaxie and Sonnenblume on a real context: clean info logs, the sunflower's counts at their
 // locations, the demo signal drawn visibly, changing and finite, and Horizont's left channel on the
-// left. Review pictures go to <build>/review/render/.
+// left, more stars at a higher density. Review pictures go to <build>/review/render/.
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,10 +108,53 @@ TEST(GeometryAPrograms, BuildWithoutAnythingInTheInfoLogs) {
     }
 }
 
+class GeometryAFixedFrames : public SharedRendererSuite<::testing::Test> {};
+
+double sceneLight(const RenderTarget& scene) {
+    double sum = 0;
+    const std::vector<float> hdr = readFloat(scene);
+    for (size_t i = 0; i < hdr.size(); ++i)
+        if (i % 4 != 3) sum += hdr[i];
+    return sum;
+}
+
+// The same frozen moment at the lowest and the highest density: 6,400 and 16,000 stars.
+TEST_F(GeometryAFixedFrames, MoreStarsShineAtAHigherDensity) {
+    ASSERT_EQ(initError_, "");
+    Renderer& renderer = *renderer_;
+    Settings settings;
+    settings.mode = 5;
+    settings.cover_colors = false;
+    settings.bloom = false;
+    RenderTarget output = createRenderTarget(GL_RGBA8, kWidth, kHeight);
+    renderer.setOutputFramebuffer(output.framebuffer);
+    const std::vector<float> bands(64, 0.5f), wave(512, 0.0f);
+    AnalysisFrame analysis;
+    analysis.bands = bands;
+    analysis.peaks = bands;
+    analysis.waveform = wave;
+    analysis.silent = false;
+    FrameInput input;
+    input.settings = &settings;
+    input.analysis = &analysis;
+    input.time = 3;
+    input.dt = 0;
+    double light[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        settings.particle_density = float(i);
+        renderer.renderFrame(input, kWidth, kHeight);
+        light[i] = sceneLight(renderer.sceneTarget());
+    }
+    EXPECT_GT(light[1], 1.6 * light[0]) << light[1] << " vs " << light[0];
+    EXPECT_LT(light[1], 3.0 * light[0]) << light[1] << " vs " << light[0];
+    renderer.setOutputFramebuffer(0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // A fixed frame whose left channel is loud across the spectrum and whose right channel is silent.
-TEST(GeometryAHorizon, TheLeftChannelRaisesTheLeftMountains) {
-    Renderer renderer;
-    ASSERT_EQ(renderer.init(contextHasCompute()), "");
+TEST_F(GeometryAFixedFrames, TheLeftChannelRaisesTheLeftMountains) {
+    ASSERT_EQ(initError_, "");
+    Renderer& renderer = *renderer_;
     Settings settings;
     settings.mode = 3;
     settings.cover_colors = false;
