@@ -33,6 +33,7 @@ std::string Renderer::init(bool computeAvailable) {
     computeAvailable_ = computeAvailable;
     if (std::string error = spectrum_.init(); !error.empty()) return error;
     if (std::string error = scenes_.init(); !error.empty()) return error;
+    if (std::string error = geometryA_.init(); !error.empty()) return error;
     std::optional<ShaderProgram> stars = buildProgram("shaders/particles.vert", "shaders/particles.frag");
     if (!stars) return "Programm shaders/particles.frag konnte nicht gebaut werden";
     starFlight_ = std::move(*stars);
@@ -280,6 +281,11 @@ void Renderer::drawMode(int mode, const FrameInput& input, bool entering) {
             turing_.frame(turing, scene_);
             break;
         }
+        case 3:
+        case 5:
+        case 47:
+            geometryA_.draw(mode, input.settings->particle_density);
+            break;
         default: {
             // Full-screen modes: one triangle with the mode's own program. Modes without a built
             // program show the star flight alone.

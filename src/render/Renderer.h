@@ -17,6 +17,7 @@
 #include "render/ModeRegistry.h"
 #include "render/PassTimer.h"
 #include "render/PostProcess.h"
+#include "render/modes/GeometryModesA.h"
 #include "render/modes/KaleidoscopeCounter.h"
 #include "render/modes/MandelbulbPass.h"
 #include "render/modes/ParticleSystem.h"
@@ -93,6 +94,7 @@ private:
     std::array<ShaderProgram, kModeCount> modePrograms_;  // full-screen modes by id
     SpectrumModes spectrum_;
     SceneModes scenes_;                 // tunnel, terrain, rain pond, light bloom, jellyfish sea
+    GeometryModesA geometryA_;          // horizon, galaxy, sunflower
     KaleidoscopeCounter kaleidoscope_;  // kept across mode changes
     MandelbulbPass mandelbulb_;
     SingularityPass singularity_;
