@@ -38,6 +38,7 @@ std::string Renderer::init(bool computeAvailable) {
     if (std::string error = mandelbulb_.init(); !error.empty()) return error;
     if (std::string error = singularity_.init(); !error.empty()) return error;
     if (std::string error = particles_.init(computeAvailable); !error.empty()) return error;
+    if (std::string error = fluid_.init(computeAvailable); !error.empty()) return error;
 
     // Full-screen modes whose drawing exists get their program; the others show the star flight.
     for (const ModeInfo& mode : modeTable()) {
@@ -117,6 +118,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
         previousMode_ = mode;
         scenes_.markRestart();
         particles_.markModeChange();
+        fluid_.markRestart();
     }
     modeFade_ = std::min(1.0f, modeFade_ + dt / kModeFadeSeconds);
 
@@ -242,6 +244,20 @@ void Renderer::drawMode(int mode, const FrameInput& input, bool entering) {
             particles.aspect = float(scene_.width) / float(std::max(scene_.height, 1));
             particles_.frame(particles);
             glBindVertexArray(emptyVertexArray_);
+            break;
+        }
+        case 30:
+        case 35:
+        case 38: {
+            FluidFrameInput fluid;
+            fluid.mode = mode;
+            fluid.analysis = input.analysis;
+            fluid.dt = std::max(input.dt, 0.0f);
+            fluid.aspect = outputAspect_;
+            fluid.palette = state_.palette.colors;
+            fluid_.frame(fluid, scene_);
+            glBindVertexArray(emptyVertexArray_);
+            glEnable(GL_BLEND);
             break;
         }
         default: {

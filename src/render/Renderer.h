@@ -17,6 +17,7 @@
 #include "render/ModeRegistry.h"
 #include "render/PassTimer.h"
 #include "render/PostProcess.h"
+#include "render/modes/FluidSim.h"
 #include "render/modes/KaleidoscopeCounter.h"
 #include "render/modes/MandelbulbPass.h"
 #include "render/modes/ParticleSystem.h"
@@ -58,6 +59,7 @@ public:
     const MandelbulbPass& mandelbulb() const { return mandelbulb_; }
     const SingularityPass& singularity() const { return singularity_; }
     ParticleSystem& particles() { return particles_; }
+    FluidSim& fluid() { return fluid_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -91,6 +93,7 @@ private:
     MandelbulbPass mandelbulb_;
     SingularityPass singularity_;
     ParticleSystem particles_;
+    FluidSim fluid_;  // Fluid, Kymatik, Tintentropfen
 
     GpuTimer gpuTimer_;
     PassTimer passTimer_;

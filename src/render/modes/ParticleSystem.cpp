@@ -109,6 +109,26 @@ std::string ParticleSystem::init(bool computeAvailable) {
     if (!drawing) return "Programm shaders/particle_draw.frag konnte nicht gebaut werden";
     draw_ = std::move(*drawing);
 
+    allocateBuffers();
+    initialised_ = true;
+    return {};
+}
+
+std::string ParticleSystem::initOwn(bool computeAvailable, int capacity, std::string_view simulation) {
+    compute_ = computeAvailable;
+    capacity_ = std::max(capacity, 0) / kWorkGroupSize * kWorkGroupSize;
+    std::optional<ShaderProgram> program = buildSimulation(simulation, compute_);
+    if (!program) return "Programm " + std::string(simulation) + " konnte nicht gebaut werden";
+    ownSimulation_ = std::move(*program);
+    std::optional<ShaderProgram> drawing = buildProgram("shaders/particle_draw.vert", "shaders/particle_draw.frag");
+    if (!drawing) return "Programm shaders/particle_draw.frag konnte nicht gebaut werden";
+    draw_ = std::move(*drawing);
+    allocateBuffers();
+    initialised_ = true;
+    return {};
+}
+
+void ParticleSystem::allocateBuffers() {
     const int bufferCount = compute_ ? 1 : 2;
     const GLsizeiptr bytes = GLsizeiptr(capacity_) * kParticleBytes;
     for (int b = 0; b < bufferCount; ++b) {
@@ -135,8 +155,6 @@ std::string ParticleSystem::init(bool computeAvailable) {
     glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer_);
     glBufferData(GL_UNIFORM_BUFFER, sizeof(SimBlock), nullptr, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
-    initialised_ = true;
-    return {};
 }
 
 // =====================================================================================
@@ -165,19 +183,40 @@ void ParticleSystem::frame(const ParticleFrameInput& input) {
     lastRestart_ = step.restart;
     restartPending_ = false;
 
-    glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer_);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(SimBlock), &block);
-    glBindBuffer(GL_UNIFORM_BUFFER, 0);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, simBlockBuffer_);
+    uploadBlock(block);
 
     timer_.collect();
     timer_.mark(0);
     simulate(program, count);
     timer_.mark(1);
-    draw(input.mode, count);
+    draw(particleDrawParams(input.mode, state_), count);
     timer_.mark(2);
     timer_.mark(3);
     timer_.mark(4);
+}
+
+void ParticleSystem::frameOwn(const SimBlock& block, const ParticleDrawParams& strokes) {
+    if (!initialised_ || !ownSimulation_) return;
+    const int count = std::clamp(block.uSimCounts.x, 0, capacity_);
+    if (count <= 0) return;
+    lastCount_ = count;
+    lastRestart_ = block.uSimCounts.z != 0;
+    uploadBlock(block);
+    timer_.collect();
+    timer_.mark(0);
+    simulate(ownSimulation_, count);
+    timer_.mark(1);
+    draw(strokes, count);
+    timer_.mark(2);
+    timer_.mark(3);
+    timer_.mark(4);
+}
+
+void ParticleSystem::uploadBlock(const SimBlock& block) {
+    glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer_);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(SimBlock), &block);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, simBlockBuffer_);
 }
 
 void ParticleSystem::simulate(const ShaderProgram& program, int count) {
@@ -205,8 +244,7 @@ void ParticleSystem::simulate(const ShaderProgram& program, int count) {
     current_ = int(target);
 }
 
-void ParticleSystem::draw(int mode, int count) {
-    const ParticleDrawParams params = particleDrawParams(mode, state_);
+void ParticleSystem::draw(const ParticleDrawParams& params, int count) {
     const GLuint id = draw_.id();
     glUseProgram(id);
     glProgramUniform1i(id, uniformLocation(draw_, 0), params.project);
