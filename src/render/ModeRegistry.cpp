@@ -78,8 +78,8 @@ constexpr ModeCategory kCategories[kCategoryCount] = {
 };
 
 constexpr int kFullScreenModes[] = {1, 6, 13, 14, 15, 17, 18, 19, 21, 28, 34, 36, 37, 40, 43, 44, 45, 46, 50};
-constexpr int kBuiltModes[] = {0,  1,  2,  4,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
-                               23, 24, 25, 28, 29, 30, 34, 35, 36, 37, 38, 39, 40, 43, 44, 45, 46, 48, 49, 50, 51};
+constexpr int kBuiltModes[] = {0,  1,  2,  4,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                               24, 25, 28, 29, 30, 34, 35, 36, 37, 38, 39, 40, 43, 44, 45, 46, 48, 49, 50, 51};
 
 int menuIndex(int id) {
     for (int i = 0; i < kModeCount; ++i)

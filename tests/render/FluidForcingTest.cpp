@@ -44,13 +44,11 @@ TEST(FluidForcing, GridSizesFollowTheAspectAndTheScenesRows) {
     };
     const Case cases[] = {
         {21.0f / 9, 1440, {448, 192, 1680, 720}},  // 21:9 at 1440 rows
-        {21.0f / 9, 180, {448, 192, 420, 180}},
-        {683.0f / 384, 384, {342, 192, 683, 384}},
-        {683.0f / 384, 276, {342, 192, 491, 276}},  // 72 %: the velocity grid stays
-        {1366.0f / 768, 553, {342, 192, 984, 553}},
-        {1.0f, 40, {192, 192, 64, 64}},        // at least 64 dye rows
-        {0.01f, 300, {16, 192, 16, 300}},      // at least 16 columns
-        {NAN, 300, {192, 192, 300, 300}},      // a broken aspect counts as square
+        {21.0f / 9, 180, {448, 192, 420, 180}},     {683.0f / 384, 384, {342, 192, 683, 384}},
+        {683.0f / 384, 276, {342, 192, 491, 276}},                                   // 72 %: the velocity grid stays
+        {1366.0f / 768, 553, {342, 192, 984, 553}}, {1.0f, 40, {192, 192, 64, 64}},  // at least 64 dye rows
+        {0.01f, 300, {16, 192, 16, 300}},                                            // at least 16 columns
+        {NAN, 300, {192, 192, 300, 300}},                                            // a broken aspect counts as square
     };
     for (const Case& c : cases) {
         const FluidGridSizes s = fluidGridSizes(c.aspect, c.sceneHeight);
@@ -64,8 +62,8 @@ TEST(FluidForcing, PaletteRampRunsFromAOverBToC) {
         float t;
         Color3 expected;
     };
-    for (const Case& c : {Case{-1, {1, 0, 0}}, Case{0, {1, 0, 0}}, Case{0.25f, {0.5f, 0.5f, 0}},
-                          Case{0.5f, {0, 1, 0}}, Case{0.75f, {0, 0.5f, 0.5f}}, Case{1, {0, 0, 1}}, Case{3, {0, 0, 1}}}) {
+    for (const Case& c : {Case{-1, {1, 0, 0}}, Case{0, {1, 0, 0}}, Case{0.25f, {0.5f, 0.5f, 0}}, Case{0.5f, {0, 1, 0}},
+                          Case{0.75f, {0, 0.5f, 0.5f}}, Case{1, {0, 0, 1}}, Case{3, {0, 0, 1}}}) {
         const Color3 got = fluidPaletteAt(kPalette, c.t);
         EXPECT_NEAR(got.r, c.expected.r, 1e-6f) << c.t;
         EXPECT_NEAR(got.g, c.expected.g, 1e-6f) << c.t;
@@ -75,8 +73,12 @@ TEST(FluidForcing, PaletteRampRunsFromAOverBToC) {
 
 // ---- Tintentropfen ----
 
-bool isCurrent(const FluidSplat& s) { return s.field == FluidField::Velocity && s.radius == 0.02f; }
-bool isFlick(const FluidSplat& s) { return s.radius == 0.0003f || s.radius == 0.0004f; }
+bool isCurrent(const FluidSplat& s) {
+    return s.field == FluidField::Velocity && s.radius == 0.02f;
+}
+bool isFlick(const FluidSplat& s) {
+    return s.radius == 0.0003f || s.radius == 0.0004f;
+}
 
 TEST(FluidForcing, InkWithoutBeatsAndQuietBassShowsOnlyTheCurrentAndTrebleFlicks) {
     FluidForcingState state;
@@ -272,8 +274,9 @@ TEST(FluidForcing, OnlyCymaticsHasSparksAndItsOwnStrengths) {
         float vorticity, velocityDissipation, dyeDissipation;
         bool sparks;
     };
-    for (const Case& c : {Case{kFluidModeFluid, 30, 0.25f, 0.27f, false}, Case{kFluidModeCymatics, 47, 0.8f, 0.5f, true},
-                          Case{kFluidModeInk, 30, 0.25f, 0.09f, false}}) {
+    for (const Case& c :
+         {Case{kFluidModeFluid, 30, 0.25f, 0.27f, false}, Case{kFluidModeCymatics, 47, 0.8f, 0.5f, true},
+          Case{kFluidModeInk, 30, 0.25f, 0.09f, false}}) {
         FluidForcingState state;
         const FluidFramePlan plan = planFluidFrame(state, inputFor(c.mode, 1.0f / 30, m));
         EXPECT_FLOAT_EQ(plan.vorticity, c.vorticity) << c.mode;

@@ -193,7 +193,7 @@ FluidFramePlan planFluidFrame(FluidForcingState& state, const FluidForcingInput&
     const float level = input.music.level;
     plan.vorticity = cymatics ? 12 + 70 * input.music.mids : 20 + 20 * input.music.mids;
     plan.velocityDissipation = cymatics ? 0.8f : 0.25f;
-    plan.dyeDissipation = cymatics                        ? 0.35f + 0.3f * (1 - level)
+    plan.dyeDissipation = cymatics                      ? 0.35f + 0.3f * (1 - level)
                           : input.mode == kFluidModeInk ? 0.05f + 0.08f * (1 - level)
                                                         : 0.12f + 0.3f * (1 - level);
     SplatList out{plan};

@@ -85,10 +85,10 @@ struct FluidForcingState {
     Lcg32 random{0x2f1du};
     std::array<CymaticsRing, kCymaticsRings> rings{};
     int nextRing = 0;
-    float shearTimer = 0;    // cymatics shear flicks
-    float flickTimer = 0;    // ink drops' treble flicks
-    float sparkCarry = 0;    // fractional sparks owed
-    int sparkRing = 0;       // next spark index
+    float shearTimer = 0;  // cymatics shear flicks
+    float flickTimer = 0;  // ink drops' treble flicks
+    float sparkCarry = 0;  // fractional sparks owed
+    int sparkRing = 0;     // next spark index
 };
 
 // Advances the forcing by one frame of `input.mode`. A restart clears rings, timers and sparks; time
