@@ -154,8 +154,9 @@ protected:
     void SetUp() override { ASSERT_EQ(initError_, ""); }
 };
 
+// A small picture: the grids' cost stays (192 velocity rows), the display's and composite's shrink.
 TEST_F(FluidModes, FieldsStayFiniteThroughStepsOfZeroAndAFifthOfASecond) {
-    Driver d(*renderer_, 320, 180);
+    Driver d(*renderer_, 160, 90);
     for (int mode : kFluidModes) {
         Music music;
         d.restart(mode, music);
@@ -268,21 +269,24 @@ TEST_F(FluidModes, AnotherAspectMakesNewGridsFromTheOutputsAspect) {
 TEST_F(FluidModes, LeavingAndComingBackStartsFromClearWater) {
     Driver d(*renderer_, 320, 180);
     for (int mode : kFluidModes) {
+        // The first frame from clear water, a step of 0 without music: the emitters' pushes only.
         Music music;
-        d.restart(mode, music);
+        music.quiet();
+        d.frame(1, music, kStep);
+        d.frame(mode, music, 0);
+        const double velocityFresh = sumAbs(readFloat(d.fluid().velocity()));
         for (int f = 0; f < 40; ++f) {
             music.at(f);
             d.frame(mode, music, kStep);
         }
-        const double dyeBefore = sumAbs(readFloat(d.fluid().dye()));
-        const double velocityBefore = sumAbs(readFloat(d.fluid().velocity()));
-        ASSERT_GT(dyeBefore, 0);
-        // Away for a frame; back with a step of 0 and no beat: the dye gets nothing this frame.
+        ASSERT_GT(sumAbs(readFloat(d.fluid().dye())), 0);
+        // Away for a frame and back in the same way: the same clear water again.
         d.frame(1, music, kStep);
         music.quiet();
         d.frame(mode, music, 0);
         EXPECT_EQ(sumAbs(readFloat(d.fluid().dye())), 0.0) << "mode " << mode;
-        EXPECT_LT(sumAbs(readFloat(d.fluid().velocity())), 0.05 * velocityBefore) << "mode " << mode;
+        const double velocityBack = sumAbs(readFloat(d.fluid().velocity()));
+        EXPECT_NEAR(velocityBack, velocityFresh, 0.25 * velocityFresh) << "mode " << mode;
         if (mode == 35) {
             const std::vector<float> sparks = d.fluid().sparks().readParticles();
             for (size_t i = 0; i < sparks.size() / 12; ++i) ASSERT_LE(sparks[i * 12 + 3], 0.0f) << i;
