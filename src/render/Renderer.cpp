@@ -257,7 +257,6 @@ void Renderer::drawMode(int mode, const FrameInput& input, bool entering) {
             fluid.palette = state_.palette.colors;
             fluid_.frame(fluid, scene_);
             glBindVertexArray(emptyVertexArray_);
-            glEnable(GL_BLEND);
             break;
         }
         default: {

@@ -279,5 +279,9 @@ void FluidSim::drawSparks(const FluidFramePlan& plan, bool restart) {
 FluidPassMs FluidSim::lastPassMs() const {
     const PassTimes& a = simulationTimer_.last();
     const PassTimes& b = outputTimer_.last();
-    return {a.mode, a.afterglow, a.bloom, a.composite, b.mode, b.afterglow, b.bloom, b.composite};
+    // Back-to-back timestamps (no sparks outside Kymatik) can come out a few microseconds apart
+    // the wrong way round; -1 still means "no result yet".
+    const auto ms = [](float v) { return v == -1 ? v : std::max(v, 0.0f); };
+    return {ms(a.mode), ms(a.afterglow), ms(a.bloom), ms(a.composite),
+            ms(b.mode), ms(b.afterglow), ms(b.bloom), ms(b.composite)};
 }
