@@ -1,7 +1,8 @@
 // Cymatics sparks: born in the middle by the treble and on a ring by the kick, then carried by the
 // fluid (velocity field on unit 3), white-hot at birth, orange, then deep red as they burn out.
 // uSim: dt, time; uSimCounts: ring size, -, restart, seed; uSimParams: y = velocity texels to
-// picture heights, z = kick strength; uBurstRange[0] treble and [1] kick sparks of this frame.
+// picture heights, z = kick strength; uBurstRange[0] treble and [1] kick sparks of this frame,
+// [2] the ring's part that may be alive (first, count; on transform feedback the whole ring).
 layout(binding = 3) uniform sampler2D uVelocity;
 
 vec3 sparkColor(float heat) {
@@ -11,21 +12,26 @@ vec3 sparkColor(float heat) {
 }
 
 void main() {
-    uint i = gl_GlobalInvocationID.x;
-    if (i >= uint(uSimCounts.x)) return;
-    seedRandom(i);
-    Particle p = particles[i];
+    // Invocation j steps spark first + j of the part of the ring that may be alive.
+    uint j = gl_GlobalInvocationID.x;
+    if (j >= uint(uBurstRange[2].y)) return;
     int ring = uSimCounts.x;
-    if (uSimCounts.z != 0) {
+    uint i = (j + uint(uBurstRange[2].x)) % uint(ring);
+    bool treble = (int(i) - uBurstRange[0].x + ring) % ring < uBurstRange[0].y;
+    bool kick = (int(i) - uBurstRange[1].x + ring) % ring < uBurstRange[1].y;
+    bool restart = uSimCounts.z != 0;
+    // Most of the ring is dark: those leave at once.
+    if (!restart && !treble && !kick && particles[i].pos.w <= 0.0) return;
+    Particle p = particles[i];
+    if (restart) {
         p.pos = vec4(0.0);
         p.vel = vec4(0.0);
         p.color = vec4(0.0);
         particles[i] = p;
         return;
     }
+    seedRandom(i);
     float dt = uSim.x;
-    bool treble = (int(i) - uBurstRange[0].x + ring) % ring < uBurstRange[0].y;
-    bool kick = (int(i) - uBurstRange[1].x + ring) % ring < uBurstRange[1].y;
     if (kick) {
         float a = TAU * random01();
         vec2 d = vec2(cos(a), sin(a));
@@ -40,7 +46,6 @@ void main() {
         p.vel = vec4(randomDisk() * 0.05, 0.0, life);
         p.color.w = 1.0 + 1.2 * random01();
     } else {
-        if (p.pos.w <= 0.0) return;
         float halfWidth = 0.5 * aspect();
         vec2 uv = vec2(p.pos.x / (2.0 * halfWidth) + 0.5, p.pos.y + 0.5);
         vec2 flow = textureLod(uVelocity, uv, 0.0).xy * uSimParams.y;

@@ -2,6 +2,7 @@
 // pressure iterations, projection, advection, display, sparks; the fluid's own timestamp queries)
 // for Fluid, Kymatik and Tintentropfen at 640 × 360 and 320 × 180, on the compute path and on the
 // transform-feedback path (both in the same OpenGL 4.5 context), fed by the demo piece.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -50,6 +51,7 @@ void fluidPasses(benchmark::State& state, Paths* paths, bool compute, int mode, 
     };
     for (int i = 0; i < kWarmUpFrames; ++i) frame();
     FluidPassMs sum{};
+    double sparkSimulation = 0, sparkDrawing = 0;
     int samples = 0;
     for (auto _ : state) {
         frame();
@@ -69,6 +71,9 @@ void fluidPasses(benchmark::State& state, Paths* paths, bool compute, int mode, 
         sum.advection += ms.advection;
         sum.display += ms.display;
         sum.sparks += ms.sparks;
+        const ParticleStageMs sparks = renderer.fluid().sparks().lastStageMs();
+        sparkSimulation += std::max(sparks.simulation, 0.0f);
+        sparkDrawing += std::max(sparks.draw, 0.0f);
         ++samples;
         state.SetIterationTime(total * 1e-3);
     }
@@ -82,6 +87,10 @@ void fluidPasses(benchmark::State& state, Paths* paths, bool compute, int mode, 
     state.counters["advect_ms"] = sum.advection / n;
     state.counters["display_ms"] = sum.display / n;
     state.counters["sparks_ms"] = sum.sparks / n;
+    if (mode == 35) {
+        state.counters["spark_sim_ms"] = sparkSimulation / n;
+        state.counters["spark_draw_ms"] = sparkDrawing / n;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the forcing schedules (which splats a frame makes, the cymatics rings and the spark ring).
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -262,6 +263,29 @@ TEST(FluidForcing, SparksCarryFractionsAndWalkTheRing) {
     const FluidFramePlan plan = planFluidFrame(state, in);
     EXPECT_EQ(plan.trebleSparks.count + plan.kickSparks.count, 0);
     EXPECT_EQ(state.sparkRing, 0);
+}
+
+TEST(FluidForcing, LiveSparksCoverEverySparkYoungerThanItsLongestLife) {
+    FluidForcingState state;
+    FluidForcingInput in = inputFor(kFluidModeCymatics, 1.0f / 60);
+    in.restart = true;
+    EXPECT_EQ(planFluidFrame(state, in).liveSparks.count, kFluidSparkCapacity);  // all turn dark
+    in.restart = false;
+    std::vector<std::pair<float, int>> started;  // time, sparks
+    for (int f = 0; f < 300; ++f) {
+        in.music.highs = 0.5f;
+        in.music.beat = f % 40 == 0;
+        const FluidFramePlan plan = planFluidFrame(state, in);
+        started.push_back({state.time, plan.trebleSparks.count + plan.kickSparks.count});
+        int young = 0, fairlyYoung = 0;
+        for (const auto& [time, count] : started) {
+            young += state.time - time < kSparkMaxLife ? count : 0;
+            fairlyYoung += state.time - time < kSparkMaxLife + 0.25f ? count : 0;
+        }
+        ASSERT_GE(plan.liveSparks.count, young) << f;
+        ASSERT_LE(plan.liveSparks.count, fairlyYoung) << f;
+        EXPECT_EQ((plan.liveSparks.first + plan.liveSparks.count) % kFluidSparkCapacity, state.sparkRing);
+    }
 }
 
 TEST(FluidForcing, OnlyCymaticsHasSparksAndItsOwnStrengths) {

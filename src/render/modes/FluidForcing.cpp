@@ -115,6 +115,10 @@ void spawnSparks(FluidForcingState& state, const FluidMusic& m, float dt, FluidF
         state.sparkRing = (state.sparkRing + spawn.count) % kFluidSparkCapacity;
         return spawn;
     };
+    // The tenth of a second this frame belongs to remembers the total before its sparks.
+    const int64_t tenth = int64_t(std::floor(state.time * 10));
+    std::array<int64_t, 2>& bucket = state.startedByTenth[size_t(tenth % int64_t(state.startedByTenth.size()))];
+    if (bucket[0] != tenth) bucket = {tenth, state.sparksStarted};
     state.sparkCarry += (40 + 9000 * m.highs * m.highs) * dt;
     const float whole = std::floor(state.sparkCarry);
     state.sparkCarry -= whole;
@@ -123,6 +127,14 @@ void spawnSparks(FluidForcingState& state, const FluidMusic& m, float dt, FluidF
         plan.kickSparks = reserve(int(std::min(900 + 1800 * m.bass, float(kMaxSparksPerSpawn))));
         plan.kickSparks.strength = 0.35f + 0.5f * m.bass;
     }
+    state.sparksStarted += plan.trebleSparks.count + plan.kickSparks.count;
+    // Everything started from a tenth before the oldest a living spark can come from.
+    const int64_t oldest = int64_t(std::floor((state.time - kSparkMaxLife) * 10)) - 1;
+    const std::array<int64_t, 2>& then = state.startedByTenth[size_t(std::max<int64_t>(oldest, 0) % 24)];
+    const int64_t since = oldest >= 0 && then[0] == oldest ? then[1] : 0;
+    const int live = int(std::min<int64_t>(kFluidSparkCapacity, state.sparksStarted - since));
+    plan.liveSparks.first = (state.sparkRing - live + kFluidSparkCapacity) % kFluidSparkCapacity;
+    plan.liveSparks.count = live;
 }
 
 // ---- Tintentropfen: a slow current, drops on the beats, treble flicks, a bass swirl ----
@@ -188,6 +200,8 @@ FluidFramePlan planFluidFrame(FluidForcingState& state, const FluidForcingInput&
         state.nextRing = 0;
         state.shearTimer = state.flickTimer = state.sparkCarry = 0;
         state.sparkRing = 0;
+        state.sparksStarted = 0;
+        state.startedByTenth.fill({-1, 0});
     }
     const bool cymatics = input.mode == kFluidModeCymatics;
     const float level = input.music.level;
@@ -200,7 +214,10 @@ FluidFramePlan planFluidFrame(FluidForcingState& state, const FluidForcingInput&
     if (cymatics) {
         forceCymatics(state, input, dt, out);
         // The sparks start dark after a restart.
-        if (!input.restart) spawnSparks(state, input.music, dt, plan);
+        if (!input.restart)
+            spawnSparks(state, input.music, dt, plan);
+        else
+            plan.liveSparks = {0, kFluidSparkCapacity, 0};
     } else if (input.mode == kFluidModeInk) {
         forceInk(state, input, dt, out);
     } else {

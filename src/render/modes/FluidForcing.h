@@ -77,6 +77,8 @@ struct FluidFramePlan {
     float velocityDissipation = 0, dyeDissipation = 0;
     std::array<CymaticsRing, kCymaticsRings> rings{};
     SparkSpawn trebleSparks, kickSparks;  // cymatics only
+    // The ring indices that may hold a living spark after this frame's spawns (all after a restart).
+    SparkSpawn liveSparks;
 };
 
 // State carried from frame to frame by the forcing.
@@ -89,7 +91,14 @@ struct FluidForcingState {
     float flickTimer = 0;  // ink drops' treble flicks
     float sparkCarry = 0;  // fractional sparks owed
     int sparkRing = 0;     // next spark index
+    // Sparks started since the restart, and that total at the start of each of the last 2.4 s in
+    // tenths of a second (tenth, total): what may still live.
+    int64_t sparksStarted = 0;
+    std::array<std::array<int64_t, 2>, 24> startedByTenth{};
 };
+
+// Sparks live at most this long (the kick's 1 + 1.2 u s).
+inline constexpr float kSparkMaxLife = 2.2f;
 
 // Advances the forcing by one frame of `input.mode`. A restart clears rings, timers and sparks; time
 // and the random sequence carry on.

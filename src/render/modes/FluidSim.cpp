@@ -267,13 +267,16 @@ void FluidSim::drawSparks(const FluidFramePlan& plan, bool restart) {
     block.uSimParams = {0, 1.0f / float(kFluidVelocityRows), plan.kickSparks.strength, 0};
     block.uBurstRange[0] = {plan.trebleSparks.first, plan.trebleSparks.count, 0, 0};
     block.uBurstRange[1] = {plan.kickSparks.first, plan.kickSparks.count, 1, 0};
+    // Compute steps only the part of the ring that may be alive; transform feedback copies all.
+    const SparkSpawn live = sparks_.usesCompute() ? plan.liveSparks : SparkSpawn{0, kFluidSparkCapacity, 0};
+    block.uBurstRange[2] = {live.first, live.count, 0, 0};
     bindTextureUnit(kVelocityUnit, velocity_.now().texture);
     ParticleDrawParams strokes;
     strokes.streak = 0.05f;
     strokes.intensity = 1;
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    sparks_.frameOwn(block, strokes);
+    sparks_.frameOwn(block, strokes, live.count);
 }
 
 FluidPassMs FluidSim::lastPassMs() const {

@@ -187,7 +187,7 @@ void ParticleSystem::frame(const ParticleFrameInput& input) {
 
     timer_.collect();
     timer_.mark(0);
-    simulate(program, count);
+    simulate(program, count, count);
     timer_.mark(1);
     draw(particleDrawParams(input.mode, state_), count);
     timer_.mark(2);
@@ -195,7 +195,7 @@ void ParticleSystem::frame(const ParticleFrameInput& input) {
     timer_.mark(4);
 }
 
-void ParticleSystem::frameOwn(const SimBlock& block, const ParticleDrawParams& strokes) {
+void ParticleSystem::frameOwn(const SimBlock& block, const ParticleDrawParams& strokes, int invocations) {
     if (!initialised_ || !ownSimulation_) return;
     const int count = std::clamp(block.uSimCounts.x, 0, capacity_);
     if (count <= 0) return;
@@ -204,7 +204,7 @@ void ParticleSystem::frameOwn(const SimBlock& block, const ParticleDrawParams& s
     uploadBlock(block);
     timer_.collect();
     timer_.mark(0);
-    simulate(ownSimulation_, count);
+    simulate(ownSimulation_, count, std::clamp(invocations, 0, count));
     timer_.mark(1);
     draw(strokes, count);
     timer_.mark(2);
@@ -219,11 +219,11 @@ void ParticleSystem::uploadBlock(const SimBlock& block) {
     glBindBufferBase(GL_UNIFORM_BUFFER, 1, simBlockBuffer_);
 }
 
-void ParticleSystem::simulate(const ShaderProgram& program, int count) {
+void ParticleSystem::simulate(const ShaderProgram& program, int count, int invocations) {
     glUseProgram(program.id());
     if (compute_) {
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffers_[0]);
-        glDispatchCompute(GLuint((count + kWorkGroupSize - 1) / kWorkGroupSize), 1, 1);
+        if (invocations > 0) glDispatchCompute(GLuint((invocations + kWorkGroupSize - 1) / kWorkGroupSize), 1, 1);
         // The drawing reads what the simulation wrote, as vertex data.
         glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
         return;

@@ -46,8 +46,10 @@ public:
     // through frameOwn. Empty on success, else the reason (already logged).
     std::string initOwn(bool computeAvailable, int capacity, std::string_view simulation);
     // One step of the own simulation with `block` (the count in its uSimCounts.x, at most the
-    // capacity), then its strokes with `strokes`. Same expectations as frame.
-    void frameOwn(const SimBlock& block, const ParticleDrawParams& strokes);
+    // capacity), then its strokes with `strokes`. Same expectations as frame. On the compute path
+    // only `invocations` run (the shader maps them onto the particles that need a step); transform
+    // feedback always passes every particle through.
+    void frameOwn(const SimBlock& block, const ParticleDrawParams& strokes, int invocations);
 
     // The next frame of a particle mode starts afresh (the renderer calls this on a mode change).
     void markModeChange() { restartPending_ = true; }
@@ -72,7 +74,7 @@ public:
 private:
     void allocateBuffers();
     void uploadBlock(const SimBlock& block);
-    void simulate(const ShaderProgram& program, int count);
+    void simulate(const ShaderProgram& program, int count, int invocations);
     void draw(const ParticleDrawParams& params, int count);
 
     bool compute_ = false;
