@@ -50,7 +50,7 @@ void fluidPasses(benchmark::State& state, Paths* paths, bool compute, int mode, 
         renderer.renderFrame(input, width, height);
     };
     for (int i = 0; i < kWarmUpFrames; ++i) frame();
-    FluidPassMs sum{};
+    FluidPassMs sum{0, 0, 0, 0, 0, 0, 0, 0};
     double sparkSimulation = 0, sparkDrawing = 0;
     int samples = 0;
     for (auto _ : state) {
