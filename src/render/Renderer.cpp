@@ -44,6 +44,7 @@ std::string Renderer::init(bool computeAvailable) {
     if (std::string error = ribbons_.init(); !error.empty()) return error;
     if (std::string error = slimeMould_.init(computeAvailable); !error.empty()) return error;
     if (std::string error = turing_.init(); !error.empty()) return error;
+    if (std::string error = fluid_.init(computeAvailable); !error.empty()) return error;
 
     // Full-screen modes whose drawing exists get their program; the others show the star flight.
     for (const ModeInfo& mode : modeTable()) {
@@ -125,6 +126,7 @@ void Renderer::renderFrame(const FrameInput& input, int outputWidth, int outputH
         particles_.markModeChange();
         slimeMould_.markRestart();
         turing_.markRestart();
+        fluid_.markRestart();
     }
     modeFade_ = std::min(1.0f, modeFade_ + dt / kModeFadeSeconds);
 
@@ -286,6 +288,19 @@ void Renderer::drawMode(int mode, const FrameInput& input, bool entering) {
         case 47:
             geometryA_.draw(mode, input.settings->particle_density);
             break;
+        case 30:
+        case 35:
+        case 38: {
+            FluidFrameInput fluid;
+            fluid.mode = mode;
+            fluid.analysis = input.analysis;
+            fluid.dt = std::max(input.dt, 0.0f);
+            fluid.aspect = outputAspect_;
+            fluid.palette = state_.palette.colors;
+            fluid_.frame(fluid, scene_);
+            glBindVertexArray(emptyVertexArray_);
+            break;
+        }
         default: {
             // Full-screen modes: one triangle with the mode's own program. Modes without a built
             // program show the star flight alone.

@@ -17,6 +17,7 @@
 #include "render/ModeRegistry.h"
 #include "render/PassTimer.h"
 #include "render/PostProcess.h"
+#include "render/modes/FluidSim.h"
 #include "render/modes/GeometryModesA.h"
 #include "render/modes/KaleidoscopeCounter.h"
 #include "render/modes/MandelbulbPass.h"
@@ -65,6 +66,7 @@ public:
     const RibbonModes& ribbons() const { return ribbons_; }
     SlimeMould& slimeMould() { return slimeMould_; }
     TuringPatterns& turing() { return turing_; }
+    FluidSim& fluid() { return fluid_; }
     bool computeAvailable() const { return computeAvailable_; }
 
     // The CPU part of a frame (block, accumulators, palette) without any GL call.
@@ -102,6 +104,7 @@ private:
     RibbonModes ribbons_;  // Hopf fibration, light ribbons, Bézier curves
     SlimeMould slimeMould_;
     TuringPatterns turing_;
+    FluidSim fluid_;  // Fluid, Kymatik, Tintentropfen
 
     GpuTimer gpuTimer_;
     PassTimer passTimer_;

@@ -93,7 +93,7 @@ class CaptureRuns(Isolated):
         self.assertEqual(lines[0], "GPU-Zeit je Modus bei 160x90 (ms, Mittel / 95 %):")
         rows = [line.split() for line in lines[1:]]
         self.assertEqual(sorted(int(row[0]) for row in rows),
-                         [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 32, 34, 36, 37, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51])
+                         [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51])
         means = [float(row[1]) for row in rows]
         self.assertEqual(means, sorted(means, reverse=True))
         for row in rows:

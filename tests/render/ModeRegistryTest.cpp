@@ -58,9 +58,9 @@ TEST(ModeRegistry, FullScreenModesAreTheExplicitList) {
 }
 
 TEST(ModeRegistry, BuiltModesAreTheExplicitListAndThumbnailNames) {
-    const std::set<int> built = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16,
-                                 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 32, 34, 36,
-                                 37, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51};
+    const std::set<int> built = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16, 17,
+                                 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 34, 35, 36,
+                                 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51};
     for (int id = 0; id < kModeCount; ++id) EXPECT_EQ(isModeBuilt(id), built.count(id) == 1) << id;
     EXPECT_STREQ(thumbnailName(7).data(), "thumbs/07.jpg");
     EXPECT_STREQ(thumbnailName(51).data(), "thumbs/51.jpg");

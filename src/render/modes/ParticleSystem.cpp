@@ -101,6 +101,20 @@ std::string ParticleSystem::initBuffers(bool computeAvailable, int capacity) {
     return allocate(computeAvailable, capacity);
 }
 
+std::string ParticleSystem::initOwn(bool computeAvailable, int capacity, std::string_view simulation) {
+    const int wanted = std::max(capacity, 0) / kWorkGroupSize * kWorkGroupSize;
+    if (std::string error = allocate(computeAvailable, wanted); !error.empty()) return error;
+    initialised_ = false;
+    std::optional<ShaderProgram> program = buildSimulation(simulation, compute_);
+    if (!program) return "Programm " + std::string(simulation) + " konnte nicht gebaut werden";
+    ownSimulation_ = std::move(*program);
+    std::optional<ShaderProgram> drawing = buildProgram("shaders/particle_draw.vert", "shaders/particle_draw.frag");
+    if (!drawing) return "Programm shaders/particle_draw.frag konnte nicht gebaut werden";
+    draw_ = std::move(*drawing);
+    initialised_ = true;
+    return {};
+}
+
 std::string ParticleSystem::allocate(bool computeAvailable, int wantedCapacity) {
     compute_ = computeAvailable;
 
@@ -175,16 +189,30 @@ void ParticleSystem::frame(const ParticleFrameInput& input) {
     lastRestart_ = step.restart;
     restartPending_ = false;
 
-    glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer_);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(SimBlock), &block);
-    glBindBuffer(GL_UNIFORM_BUFFER, 0);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, simBlockBuffer_);
+    uploadBlock(block);
 
     timer_.collect();
     timer_.mark(0);
-    simulate(program, count);
+    simulate(program, count, count);
     timer_.mark(1);
-    draw(input.mode, count);
+    draw(particleDrawParams(input.mode, state_), count);
+    timer_.mark(2);
+    timer_.mark(3);
+    timer_.mark(4);
+}
+
+void ParticleSystem::frameOwn(const SimBlock& block, const ParticleDrawParams& strokes, int invocations) {
+    if (!initialised_ || !ownSimulation_) return;
+    const int count = std::clamp(block.uSimCounts.x, 0, capacity_);
+    if (count <= 0) return;
+    lastCount_ = count;
+    lastRestart_ = block.uSimCounts.z != 0;
+    uploadBlock(block);
+    timer_.collect();
+    timer_.mark(0);
+    simulate(ownSimulation_, count, std::clamp(invocations, 0, count));
+    timer_.mark(1);
+    draw(strokes, count);
     timer_.mark(2);
     timer_.mark(3);
     timer_.mark(4);
@@ -193,19 +221,23 @@ void ParticleSystem::frame(const ParticleFrameInput& input) {
 void ParticleSystem::simulateWith(const ShaderProgram& program, const SimBlock& block, int count) {
     if (!initialised_ || count <= 0) return;
     count = std::min(count, capacity_);
+    uploadBlock(block);
+    simulate(program, count, count);
+    lastCount_ = count;
+}
+
+void ParticleSystem::uploadBlock(const SimBlock& block) {
     glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer_);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(SimBlock), &block);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     glBindBufferBase(GL_UNIFORM_BUFFER, 1, simBlockBuffer_);
-    simulate(program, count);
-    lastCount_ = count;
 }
 
-void ParticleSystem::simulate(const ShaderProgram& program, int count) {
+void ParticleSystem::simulate(const ShaderProgram& program, int count, int invocations) {
     glUseProgram(program.id());
     if (compute_) {
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffers_[0]);
-        glDispatchCompute(GLuint((count + kWorkGroupSize - 1) / kWorkGroupSize), 1, 1);
+        if (invocations > 0) glDispatchCompute(GLuint((invocations + kWorkGroupSize - 1) / kWorkGroupSize), 1, 1);
         // The drawing reads what the simulation wrote, as vertex data.
         glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
         return;
@@ -226,8 +258,7 @@ void ParticleSystem::simulate(const ShaderProgram& program, int count) {
     current_ = int(target);
 }
 
-void ParticleSystem::draw(int mode, int count) {
-    const ParticleDrawParams params = particleDrawParams(mode, state_);
+void ParticleSystem::draw(const ParticleDrawParams& params, int count) {
     const GLuint id = draw_.id();
     glUseProgram(id);
     glProgramUniform1i(id, uniformLocation(draw_, 0), params.project);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "render/GlObjects.h"
@@ -40,6 +41,16 @@ public:
     // the reason (already logged). The capacity follows the driver's buffer limits.
     std::string init(bool computeAvailable);
 
+    // Instead of init: a system of its own for one simulation (e.g. the cymatics sparks) with
+    // `capacity` particles, its own SimBlock buffer and the one program `simulation`; it runs
+    // through frameOwn. Empty on success, else the reason (already logged).
+    std::string initOwn(bool computeAvailable, int capacity, std::string_view simulation);
+    // One step of the own simulation with `block` (the count in its uSimCounts.x, at most the
+    // capacity), then its strokes with `strokes`. Same expectations as frame. On the compute path
+    // only `invocations` run (the shader maps them onto the particles that need a step); transform
+    // feedback always passes every particle through.
+    void frameOwn(const SimBlock& block, const ParticleDrawParams& strokes, int invocations);
+
     // The next frame of a particle mode starts afresh (the renderer calls this on a mode change).
     void markModeChange() { restartPending_ = true; }
 
@@ -73,8 +84,9 @@ public:
 
 private:
     std::string allocate(bool computeAvailable, int wantedCapacity);
-    void simulate(const ShaderProgram& program, int count);
-    void draw(int mode, int count);
+    void uploadBlock(const SimBlock& block);
+    void simulate(const ShaderProgram& program, int count, int invocations);
+    void draw(const ParticleDrawParams& params, int count);
 
     bool compute_ = false;
     bool initialised_ = false;
@@ -90,6 +102,7 @@ private:
     GLuint simBlockBuffer_ = 0;
 
     std::array<ShaderProgram, kModeCount> simulations_;  // by mode id
+    ShaderProgram ownSimulation_;                        // a system of its own (initOwn)
     ShaderProgram draw_;
 
     ParticleModeState state_;
