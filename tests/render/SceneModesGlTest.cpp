@@ -30,40 +30,8 @@ struct SceneCase {
 class SceneModes : public SharedRendererSuite<::testing::TestWithParam<SceneCase>> {};
 
 TEST_P(SceneModes, DrawTheDemoSignalVisiblyAndFinitely) {
-    const SceneCase& c = GetParam();
     ASSERT_EQ(initError_, "");
-    Renderer& renderer = *renderer_;
-    Settings settings;
-    settings.mode = c.mode;
-    settings.cover_colors = false;
-    DemoFeed feed(kFps);
-    FrameInput input;
-    input.settings = &settings;
-    input.dt = 1.0f / kFps;
-    double time = 0;
-
-    RenderTarget output = createRenderTarget(GL_RGBA8, kWidth, kHeight);
-    renderer.setOutputFramebuffer(output.framebuffer);
-    runDemoFrames(renderer, feed, input, output, 2 * kFps, time, kFps);
-    const std::vector<uint8_t> first = readRgba8(output);
-    const std::vector<uint8_t> later = runDemoFrames(renderer, feed, input, output, kFps / 3, time, kFps);
-    EXPECT_EQ(writePngFile(reviewDir() / (std::string(c.file) + pathSuffix() + ".png"), kWidth, kHeight,
-                           flipRows(later, kWidth, kHeight)),
-              "");
-    EXPECT_GT(meanLuma(later), 4.0) << c.file;
-    EXPECT_GT(meanDifference(first, later), 0.5) << c.file;
-    const SceneStats stats = sceneStats(renderer.sceneTarget());
-    EXPECT_TRUE(stats.finite) << c.file;
-    EXPECT_GT(stats.brightest, 0.2f) << c.file;
-
-    for (const auto& [w, h] : {std::pair{321, 181}, std::pair{1, 1}}) {
-        RenderTarget small = createRenderTarget(GL_RGBA8, w, h);
-        renderer.setOutputFramebuffer(small.framebuffer);
-        runDemoFrames(renderer, feed, input, small, 3, time, kFps);
-        EXPECT_TRUE(sceneStats(renderer.sceneTarget()).finite) << c.file << " at " << w << "x" << h;
-    }
-    renderer.setOutputFramebuffer(0);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    expectLivelyFinitePicture(*renderer_, GetParam().mode, GetParam().file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneModes,
