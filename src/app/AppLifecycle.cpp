@@ -191,9 +191,11 @@ void App::applyStartOptions() {
     // The view given on the command line belongs to the mode that is current at start.
     viewMode_ = settings_.mode;
     if (options_.viewGiven) applyViewOption(view_, options_.viewYaw, options_.viewPitch, options_.viewZoom);
+    // With --mode the walk measures that one mode only (for work on a single mode's cost).
     if (options_.benchmark)
         for (const ModeInfo& mode : modeTable())
-            if (isModeBuilt(mode.id)) benchmarkTimings_.push_back({mode.id, mode.name, {}});
+            if (isModeBuilt(mode.id) && (options_.mode < 0 || options_.mode == mode.id))
+                benchmarkTimings_.push_back({mode.id, mode.name, {}});
 }
 
 // =====================================================================================
