@@ -1,6 +1,7 @@
 // Atomic replace and bounded reads with POSIX calls (mkostemps, fsync, rename).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -89,23 +90,34 @@ bool readFileBounded(const std::filesystem::path& path, size_t limit, std::strin
     out.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char buffer[65536];
+    // Reads straight into the string, sized from the file's length; a file that grows meanwhile
+    // still reads to its end, within the limit.
+    struct stat info {};
+    // (Files under /proc report no length: they start at 4 KiB.)
+    const size_t length = ::fstat(fd, &info) == 0 && info.st_size > 0 ? size_t(info.st_size) : 0;
+    const size_t ceiling = limit < SIZE_MAX ? limit + 1 : limit;  // one byte past the limit tells "too long"
+    out.resize(std::min(std::max(length + 1, size_t(4096)), ceiling));
     bool ok = true;
+    size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (used == out.size()) {
+            if (used > limit) {
+                ok = false;
+                break;
+            }
+            out.resize(std::min(used * 2, ceiling));
+        }
+        const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             ok = false;
             break;
         }
         if (n == 0) break;
-        if (out.size() + size_t(n) > limit) {
-            ok = false;
-            break;
-        }
-        out.append(buffer, size_t(n));
+        used += size_t(n);
     }
     ::close(fd);
-    if (!ok) out.clear();
+    ok = ok && used <= limit;
+    out.resize(ok ? used : 0);
     return ok;
 }

@@ -2,6 +2,7 @@
 // the locale, and the distinction between a missing and an unreadable file.
 #include "radio/StationFile.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -15,30 +16,36 @@ namespace {
 
 constexpr size_t kFieldCount = 12;
 
+// Copies runs of plain characters whole; only TAB, backslash and line breaks are rewritten.
 void appendEscaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (c == '\r' || c == '\n')
-            out += ' ';
-        else
-            out += c;
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\t' && c != '\\' && c != '\r' && c != '\n') continue;
+        out.append(text.data() + run, i - run);
+        out += c == '\t' ? "\\t" : c == '\\' ? "\\\\" : " ";
+        run = i + 1;
     }
+    out.append(text.data() + run, text.size() - run);
 }
 
 std::string unescaped(std::string_view text) {
+    size_t slash = text.find('\\');
+    if (slash == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 't' || text[i + 1] == '\\')) {
-            out += text[i + 1] == 't' ? '\t' : '\\';
-            ++i;
+    size_t run = 0;
+    for (; slash != std::string_view::npos; slash = text.find('\\', slash)) {
+        if (slash + 1 < text.size() && (text[slash + 1] == 't' || text[slash + 1] == '\\')) {
+            out.append(text.data() + run, slash - run);
+            out += text[slash + 1] == 't' ? '\t' : '\\';
+            run = slash + 2;
+            slash += 2;
         } else {
-            out += text[i];
+            ++slash;
         }
     }
+    out.append(text.data() + run, text.size() - run);
     return out;
 }
 
@@ -162,6 +169,10 @@ std::string formatStations(const StationLists& lists) {
 StationLists parseStations(std::string_view text) {
     StationLists lists;
     UniqueList favourites{lists.favourites}, recent{lists.recent};
+    // One station per line: room for all of them at once spares the regrowth of lists and sets.
+    const size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    lists.favourites.reserve(lines);
+    favourites.urls.reserve(lines);
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);

@@ -63,6 +63,18 @@ TEST(StationsFile, RoundTripKeepsEveryFieldAndEscapesTabsAndBackslashes) {
     EXPECT_EQ(parseStations(text), lists);
 }
 
+// Hand-edited names: only \t and \\ are escapes; any other backslash stays as written.
+TEST(StationsFile, StrayBackslashesInHandEditedNamesStay) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\x", "C:\\x"}, {"Ende\\", "Ende\\"}, {"\\\\t", "\\t"}, {"a\\tb\\\\c", "a\tb\\c"}, {"\\q\\t", "\\q\t"}};
+    for (const auto& [written, name] : cases) {
+        const std::string text = std::string("S\t") + written + "\thttp://a.example/\t\t\t0\t\t\t\t\t0\t0\n";
+        const StationLists back = parseStations(text);
+        ASSERT_EQ(back.favourites.size(), 1u) << written;
+        EXPECT_EQ(back.favourites[0].name, name) << written;
+    }
+}
+
 TEST(StationsFile, LineBreaksBecomeSpacesAndTimesAreWholeSeconds) {
     StationLists lists;
     Station s = station("Zwei\r\nZeilen", "http://a.example/");
