@@ -2,7 +2,10 @@
 // the microphone ring, against the 96-band mono music analysis measured in the same run; both count
 // their heap allocations (must be 0). Only the analyses are timed: each frame's writing into the
 // rings happens between two clock reads. The clock is the thread's CPU time, so other processes on
-// a shared machine do not count.
+// a shared machine do not count. Reading that clock is a system call here that costs about as
+// much as a third of the voice analysis; its own cost, measured between two back-to-back reads, is
+// taken off every interval on both sides (and shown as "clock_us").
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -26,6 +29,26 @@ double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The median time between two back-to-back reads of the clock: what a timed interval holds even
+// when nothing runs in it.
+double clockReadCost() {
+    static const double cost = [] {
+        std::vector<double> gaps(20001);
+        for (double& gap : gaps) {
+            const double start = threadSeconds();
+            gap = threadSeconds() - start;
+        }
+        std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+        return gaps[gaps.size() / 2];
+    }();
+    return cost;
+}
+
+// The analysis's share of an interval from `start` to now.
+double timedSince(double start) {
+    return std::max(0.0, threadSeconds() - start - clockReadCost());
 }
 
 // The demo piece as music and, at a third with a 150-Hz buzz, as what a microphone hears.
@@ -67,16 +90,18 @@ void BM_VoiceAnalysisAndDetector(benchmark::State& state) {
         music.run(*rings.music, settings, kDt);
         voice.detect(*rings.microphone, music.monoRms(), kDt);
     }
+    clockReadCost();  // measured before the allocation count starts
     const long before = heapAllocations();
     for (auto _ : state) {
         rings.feed();
         music.run(*rings.music, settings, kDt);
         const double start = threadSeconds();
         benchmark::DoNotOptimize(voice.detect(*rings.microphone, music.monoRms(), kDt));
-        state.SetIterationTime(threadSeconds() - start);
+        state.SetIterationTime(timedSince(start));
     }
     const long inside = heapAllocations() - before;
     state.counters["allocations"] = static_cast<double>(inside);
+    state.counters["clock_us"] = clockReadCost() * 1e6;
     if (inside != 0) state.SkipWithError("voice analysis allocated");
 }
 BENCHMARK(BM_VoiceAnalysisAndDetector)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -91,14 +116,16 @@ void BM_MonoMusicAnalysis96(benchmark::State& state) {
         rings.feed();
         analysis.run(*rings.music, settings, kDt);
     }
+    clockReadCost();  // measured before the allocation count starts
     const long before = heapAllocations();
     for (auto _ : state) {
         rings.feed();
         const double start = threadSeconds();
         benchmark::DoNotOptimize(&analysis.run(*rings.music, settings, kDt));
-        state.SetIterationTime(threadSeconds() - start);
+        state.SetIterationTime(timedSince(start));
     }
     state.counters["allocations"] = static_cast<double>(heapAllocations() - before);
+    state.counters["clock_us"] = clockReadCost() * 1e6;
 }
 BENCHMARK(BM_MonoMusicAnalysis96)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -72,5 +72,5 @@ const AnalysisFrame& MusicAnalysis::runOnSamples(std::span<const float> mono, st
 }
 
 float MusicAnalysis::monoRms() const {
-    return rootMeanSquare(mono_.window());
+    return mono_.windowRms();
 }

@@ -3,6 +3,7 @@
 #include "analysis/SpectrumAnalyzer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -121,16 +122,28 @@ const AnalysisFrame& SpectrumAnalyzer::analyzeSamples(std::span<const float> sam
 void SpectrumAnalyzer::run(double dt) {
     if (!hasTable_) reset();
     // A NaN or infinity in the input would stay in the smoothed bands and the flux statistics for
-    // good; it counts as silence instead.
-    // Written without a branch so the compiler can vectorise it.
-    for (float& sample : input_) sample = std::fabs(sample) <= std::numeric_limits<float>::max() ? sample : 0.0f;
+    // good; it counts as silence instead. One pass filters, windows and sums the squares (eight
+    // partial sums in the order `rootMeanSquare` adds them), written without a branch so the
+    // compiler can vectorise it.
+    static_assert(kAnalysisSize % 8 == 0);
+    std::array<float, 8> partial{};
+    for (int i = 0; i < kAnalysisSize; i += 8) {
+        for (int lane = 0; lane < 8; ++lane) {
+            float& sample = input_[i + lane];
+            sample = std::fabs(sample) <= std::numeric_limits<float>::max() ? sample : 0.0f;
+            windowed_[i + lane] = sample * window_[i + lane];
+            partial[lane] += sample * sample;
+        }
+    }
+    double squares = 0.0;
+    for (const float p : partial) squares += p;
+    windowRms_ = static_cast<float>(std::sqrt(squares / kAnalysisSize));
     const double frameSeconds = std::clamp(std::isfinite(dt) ? dt : 0.0, 0.0001, 0.25);
     const float t = float(frameSeconds);
     const int n = static_cast<int>(bandTable_.size());
 
     // Spectrum as power per bin; dB are taken per band below (the maximum of the levels is the
     // level of the maximum power), which saves a logarithm per bin.
-    for (int i = 0; i < kAnalysisSize; ++i) windowed_[i] = input_[i] * window_[i];
     fft_.forward(windowed_, spectrum_);
     const float* bins = reinterpret_cast<const float*>(spectrum_.data());
     for (int k = 0; k < usedBins_; ++k) binPower_[k] = bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1];

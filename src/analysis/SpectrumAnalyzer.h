@@ -64,6 +64,8 @@ public:
     const AnalysisFrame& analyzeSamples(std::span<const float> samples, double dt);
     // The window of the last analysis, oldest first (non-finite samples already zeroed).
     std::span<const float> window() const { return input_; }
+    // RMS of that window, taken in the same pass as the windowing (as `rootMeanSquare` gives it).
+    float windowRms() const { return windowRms_; }
 
     const AnalysisFrame& frame() const { return frame_; }
     std::span<const BandEdges> bandTable() const { return bandTable_; }
@@ -80,6 +82,7 @@ private:
     std::vector<float> input_;
     std::vector<float> window_;
     float windowGain_;
+    float windowRms_ = 0.0f;
     std::vector<float> windowed_;
     std::vector<std::complex<float>> spectrum_;
     std::vector<float> binPower_;  // |X|² per bin

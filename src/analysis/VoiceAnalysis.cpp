@@ -36,7 +36,7 @@ const VoiceRecord* VoiceAnalysis::detect(const AudioSource& microphone, float mu
     if (analyzer_.needsReset()) analyzer_.reset();
     // One copy of the microphone window serves both its spectrum and its level.
     const AnalysisFrame& frame = analyzer_.analyze(microphone.mono, dt);
-    record_ = detector_.update(rootMeanSquare(analyzer_.window()), musicRms, frame.bands, dt);
+    record_ = detector_.update(analyzer_.windowRms(), musicRms, frame.bands, dt);
     return &record_;
 }
 

@@ -102,6 +102,10 @@ TEST(SpectrumAnalyzer, NotANumberOrInfinityInTheInputLeavesTheAnalysisFinite) {
     poisoned[7] = INFINITY;
     poisoned[8] = -INFINITY;
     for (int f = 0; f < 10; ++f) analyzer.analyzeSamples(poisoned, kDt);
+    // The level the voice layer reads counts the bad samples as silence.
+    EXPECT_TRUE(std::isfinite(analyzer.windowRms()));
+    EXPECT_EQ(analyzer.windowRms(), rootMeanSquare(analyzer.window()));
+    EXPECT_NEAR(analyzer.windowRms(), 1.0 / std::sqrt(2.0), 0.01);
     const auto tone = sine(1000.0, 1.0, 48000);
     for (int f = 0; f < 30; ++f) analyzer.analyzeSamples(tone, kDt);
     const AnalysisFrame& frame = analyzer.frame();
