@@ -12,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DurableFile.h"
 #include "platform/Fnv1a.h"
+#include "platform/FolderListing.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 
@@ -71,29 +72,17 @@ std::string readCurrentTags(DurableFile& file, const fs::path& path, TagStructur
     return {};
 }
 
-// Newest first; among equal times the later name first, so the order never depends on the folder.
+// Keeps the newest 1000 backups within 500 MiB (the newest always stays). Newest first; among
+// equal times the later name first, so the order never depends on the folder.
 void pruneBackups(const fs::path& folder) {
-    struct Entry {
-        fs::file_time_type time;
-        uint64_t size;
-        fs::path path;
-    };
-    std::vector<Entry> entries;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-        std::error_code fileError;
-        if (!e.is_regular_file(fileError)) continue;
-        const auto time = e.last_write_time(fileError);
-        const auto size = e.file_size(fileError);
-        if (!fileError) entries.push_back({time, size, e.path()});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.time != b.time ? a.time > b.time : a.path.filename() > b.path.filename();
+    std::vector<ListedFile> entries = listRegularFiles(folder);
+    std::sort(entries.begin(), entries.end(), [](const ListedFile& a, const ListedFile& b) {
+        return a.modifiedNs != b.modifiedNs ? a.modifiedNs > b.modifiedNs : a.name > b.name;
     });
     uint64_t total = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         total += entries[i].size;
-        if (i >= kMaxBackups || (i > 0 && total > kMaxBackupBytes)) removeFileQuietly(entries[i].path);
+        if (i >= kMaxBackups || (i > 0 && total > kMaxBackupBytes)) removeFileQuietly(folder / entries[i].name);
     }
 }
 

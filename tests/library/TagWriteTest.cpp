@@ -4,6 +4,7 @@
 // and backups restore the old tags exactly.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -367,6 +368,38 @@ TEST_F(TagWrite, TwoWritesInOneSecondRestoreInOrder) {
         EXPECT_EQ(media::readFile(file), original) << "byte for byte";
         EXPECT_EQ(fileCount(backups_), 4u) << "each restore backed up the tags it replaced";
     }
+}
+
+// The folder keeps the newest 1000 backups, and within 500 MiB: older ones go on the next write.
+TEST_F(TagWrite, BackupFolderKeepsTheNewestThousandWithin500MiB) {
+    const fs::path file = copy("v1.mp3");
+    fs::create_directories(backups_);
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (int i = 0; i < 1001; ++i) {
+        const fs::path old = backups_ / ("old-" + std::to_string(i) + ".pvtags");
+        std::ofstream(old) << "x";
+        fs::last_write_time(old, dayAgo + std::chrono::seconds(i));
+    }
+    ASSERT_EQ(writeTags(file, titled("Neu"), kTagTitle, {}, backups_), "");
+    EXPECT_EQ(fileCount(backups_), 1000u);
+    EXPECT_FALSE(fs::exists(backups_ / "old-0.pvtags"));
+    EXPECT_FALSE(fs::exists(backups_ / "old-1.pvtags"));
+    EXPECT_TRUE(fs::exists(backups_ / "old-2.pvtags"));
+    EXPECT_FALSE(findLatestBackup(file, backups_).empty()) << "the new backup stays";
+
+    // Sizes: two sparse 300-MiB files; with the new backup the older one passes 500 MiB.
+    fs::remove_all(backups_);
+    fs::create_directories(backups_);
+    for (int i = 0; i < 2; ++i) {
+        const fs::path big = backups_ / ("big-" + std::to_string(i) + ".pvtags");
+        std::ofstream(big) << "x";
+        fs::resize_file(big, 300ull << 20);
+        fs::last_write_time(big, dayAgo + std::chrono::seconds(i));
+    }
+    ASSERT_EQ(writeTags(file, titled("Wieder"), kTagTitle, {}, backups_), "");
+    EXPECT_FALSE(fs::exists(backups_ / "big-0.pvtags"));
+    EXPECT_TRUE(fs::exists(backups_ / "big-1.pvtags"));
+    EXPECT_EQ(fileCount(backups_), 2u);
 }
 
 TEST_F(TagWrite, RestoreRefusesOtherAudioAndMissingBackups) {
