@@ -26,9 +26,14 @@ void main() {
     vec3 normal = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
     float facing = abs(dot(normal, normalize(uEye.xyz - vWorld)));
     float rim = 0.7 * smoothstep(0.7, 1.0, aw) + 0.5 * smoothstep(0.85, 1.0, s);
+    // The veins: the 24th power of a sine wave, by products instead of a power.
+    float vein2 = 0.5 + 0.5 * sin(26.0 * s - 9.0 * w);
+    vein2 *= vein2;
+    float vein8 = vein2 * vein2;
+    vein8 *= vein8;
+    float vein24 = vein8 * vein8 * vein8;
     float light = (1.0 - 0.6 * s) * (0.35 + 0.9 * uGlowFx.x) + rim + 0.6 * (1.0 - facing) * (1.0 - facing) +
-                  0.25 * (1.0 - smoothstep(0.0, 0.06, aw)) +
-                  0.12 * pow(0.5 + 0.5 * sin(26.0 * s - 9.0 * w), 24.0) * (1.0 - aw) + 1.4 * vSpiral;
+                  0.25 * (1.0 - smoothstep(0.0, 0.06, aw)) + 0.12 * vein24 * (1.0 - aw) + 1.4 * vSpiral;
     // Glitter on the rims, re-drawn ten times a second.
     vec2 cell = floor(vec2(s * 40.0, (0.5 + 0.5 * w) * 12.0));
     if (hash21(cell + vec2(7.1 * vPetal, 13.7 * floor(10.0 * uEye.w))) >= 0.995) light += 3.0 * uGlowFx.z * rim;

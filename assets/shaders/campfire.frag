@@ -39,13 +39,21 @@ float solids(vec3 p, out float kind) {
         vec3 inner = vec3(dir.x * 0.12, radius + 0.22, dir.y * 0.12);
         best = min(best, capsule(p, outer, inner, radius));
     }
+    // Each stone: centre x, z and size factor; the angle 0.5711987 i + 0.2 hash11(i + 4) and the
+    // factor 0.8 + 0.45 hash11(3.7 i + 1) taken once here instead of at every step of the march.
+    const vec3 stones[11] = vec3[11](
+        vec3(1.2181573, 0.0670275, 1.1433356), vec3(0.9047998, 0.8183748, 1.2369263),
+        vec3(0.4955094, 1.1148410, 0.8508118), vec3(-0.3806281, 1.1591041, 0.8620384),
+        vec3(-0.8346102, 0.8898459, 1.0062683), vec3(-1.2142419, 0.1183922, 0.9092517),
+        vec3(-1.1605672, -0.3761433, 0.9535065), vec3(-0.7468552, -0.9646799, 0.9372742),
+        vec3(0.0188849, -1.2198538, 1.1501583), vec3(0.6301385, -1.0446653, 1.1724640),
+        vec3(1.0880392, -0.5518792, 0.8093384));
+    float roughness = 0.01 * valueNoise3(p * 30.0);  // the same for every stone
     for (int i = 0; i < 11; ++i) {
-        float fi = float(i);
-        float angle = fi * 0.5711987 + 0.2 * hash11(fi + 4.0);
-        vec3 centre = vec3(cos(angle) * 1.22, 0.03, sin(angle) * 1.22);
-        vec3 size = vec3(0.19, 0.13, 0.16) * (0.8 + 0.45 * hash11(fi * 3.7 + 1.0));
+        vec3 centre = vec3(stones[i].x, 0.03, stones[i].y);
+        vec3 size = vec3(0.19, 0.13, 0.16) * stones[i].z;
         vec3 q = (p - centre) / size;
-        float d = (length(q) - 1.0) * min(size.x, min(size.y, size.z)) + 0.01 * valueNoise3(p * 30.0);
+        float d = (length(q) - 1.0) * min(size.x, min(size.y, size.z)) + roughness;
         if (d < best) kind = 1.0;
         best = min(best, d);
     }

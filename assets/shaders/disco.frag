@@ -51,8 +51,25 @@ void main() {
     // Mirror-ball spots circling the room.
     const vec2 ball = vec2(0.0, 0.36);
     vec3 spots = vec3(0.0);
-    for (int i = 0; i < 40; ++i) {
-        vec3 h = hash31(7.3 * float(i));
+    // hash31(7.3 i) of each spot, taken once here instead of at every pixel.
+    const vec3 spotSeeds[40] = vec3[40](
+        vec3(0.000000, 0.000000, 0.000000), vec3(0.545898, 0.717773, 0.773438), vec3(0.199219, 0.262695, 0.333984),
+        vec3(0.070129, 0.800232, 0.847839), vec3(0.975586, 0.080933, 0.167114), vec3(0.403320, 0.239258, 0.499023),
+        vec3(0.882080, 0.869141, 0.060791), vec3(0.494629, 0.367188, 0.631348), vec3(0.180664, 0.172729, 0.316650),
+        vec3(0.976562, 0.847656, 0.280273), vec3(0.141602, 0.443359, 0.725830), vec3(0.658691, 0.587891, 0.963379),
+        vec3(0.375183, 0.701904, 0.875488), vec3(0.569824, 0.839844, 0.418457), vec3(0.671875, 0.978516, 0.685547),
+        vec3(0.157715, 0.567139, 0.025391), vec3(0.872528, 0.979584, 0.154358), vec3(0.556641, 0.589355, 0.283203),
+        vec3(0.077148, 0.034180, 0.877930), vec3(0.335693, 0.645020, 0.157227), vec3(0.996765, 0.326767, 0.474304),
+        vec3(0.534180, 0.606445, 0.934570), vec3(0.557129, 0.560059, 0.510254), vec3(0.545654, 0.172119, 0.709106),
+        vec3(0.074104, 0.066952, 0.158829), vec3(0.663086, 0.952148, 0.441406), vec3(0.427734, 0.867676, 0.895508),
+        vec3(0.040283, 0.398315, 0.931641), vec3(0.278809, 0.875488, 0.587646), vec3(0.699219, 0.571289, 0.192383),
+        vec3(0.058105, 0.323730, 0.399902), vec3(0.210999, 0.712158, 0.212524), vec3(0.056396, 0.447510, 0.147827),
+        vec3(0.893555, 0.709961, 0.433594), vec3(0.788574, 0.266846, 0.361572), vec3(0.521973, 0.450195, 0.783203),
+        vec3(0.305054, 0.933350, 0.593628), vec3(0.625977, 0.750000, 0.542969), vec3(0.111328, 0.033203, 0.102539),
+        vec3(0.860352, 0.180664, 0.524902));
+    int spotCount = p.y >= -0.08 ? 40 : 0;  // the spots fall on the walls, not on the floor
+    for (int i = 0; i < spotCount; ++i) {
+        vec3 h = spotSeeds[i];
         float angle = time * (0.35 + 0.1 * h.y) + TAU * h.x;
         float radius = 0.25 + h.z * aspectHalf * 1.2;
         vec2 centre = ball + vec2(cos(angle) * radius, sin(angle) * radius * 0.45 - 0.05);
@@ -88,7 +105,10 @@ void main() {
     vec2 facet = floor(facetPos);
     vec2 inFacet = fract(facetPos);
     float seam = smoothstep(0.0, 0.12, min(min(inFacet.x, 1.0 - inFacet.x), min(inFacet.y, 1.0 - inFacet.y)));
-    float sparkle = pow(hash21(facet + floor(3.0 * time)), 8.0) * 3.0;
+    float glint = hash21(facet + floor(3.0 * time));
+    glint *= glint;
+    glint *= glint;
+    float sparkle = glint * glint * 3.0;  // the eighth power
     vec3 facetColor = vec3(0.12 + 0.25 * z) + mix(vec3(1.0), palette(hash21(facet)), 0.4) * sparkle;
     col = mix(col, facetColor * seam, inBall);
     float outside = max(length(p - ball) - ballRadius, 0.0);

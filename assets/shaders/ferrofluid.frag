@@ -32,21 +32,39 @@ float height(vec2 xz) {
     return h + spike * pow(max(1.0 - d, 0.0), 1.7);
 }
 
+// The studio's colours and turn of this frame, set once in main: the environment is looked up up
+// to three times per pixel.
+vec3 gBase, gBox, gStrip, gLampA, gLampB, gHorizon;
+mat2 gTurn;
+
+void prepareEnvironment() {
+    gBase = 0.015 * palette(0.5);
+    gBox = mix(palette(0.15), vec3(1.0), 0.45) * (1.3 + 0.9 * uEnergy.x);
+    gStrip = mix(palette(0.65), vec3(1.0), 0.3) * 0.9;
+    gLampA = palette(0.6) * 1.4;
+    gLampB = palette(0.95) * 0.9;
+    gHorizon = 0.5 * palette(0.35) * (0.4 + 0.9 * uTime.z + 1.5 * uFx.x);
+    float a = 0.05 * uTime.x;
+    gTurn = mat2(cos(a), sin(a), -sin(a), cos(a));
+}
+
 vec3 environment(vec3 d) {
-    vec3 col = vec3(0.004, 0.004, 0.007) + 0.015 * palette(0.5) * max(d.y, 0.0);
+    vec3 col = vec3(0.004, 0.004, 0.007) + gBase * max(d.y, 0.0);
     float up = max(d.y, 1e-3);
-    vec2 q = turn(d.xz, 0.05 * uTime.x) / up;
+    vec2 q = gTurn * d.xz / up;
     float box = smoothstep(0.75, 0.6, abs(q.x - 0.2)) * smoothstep(1.6, 1.3, abs(q.y)) * step(0.0, d.y);
-    col += mix(palette(0.15), vec3(1.0), 0.45) * (1.3 + 0.9 * uEnergy.x) * box;
-    float strip = exp(-pow((q.x + 1.1) / 0.06, 2.0)) * smoothstep(2.5, 1.5, abs(q.y)) * step(0.0, d.y);
-    col += mix(palette(0.65), vec3(1.0), 0.3) * 0.9 * strip;
-    col += palette(0.6) * 1.4 * pow(max(dot(d, normalize(vec3(-0.8, 0.35, -0.3))), 0.0), 14.0);
-    col += palette(0.95) * 0.9 * pow(max(dot(d, normalize(vec3(0.7, 0.25, 0.9))), 0.0), 10.0);
-    col += 0.5 * palette(0.35) * exp(-30.0 * abs(d.y - 0.08)) * (0.4 + 0.9 * uTime.z + 1.5 * uFx.x);
+    col += gBox * box;
+    float sx = (q.x + 1.1) / 0.06;
+    float strip = exp(-sx * sx) * smoothstep(2.5, 1.5, abs(q.y)) * step(0.0, d.y);
+    col += gStrip * strip;
+    col += gLampA * pow(max(dot(d, normalize(vec3(-0.8, 0.35, -0.3))), 0.0), 14.0);
+    col += gLampB * pow(max(dot(d, normalize(vec3(0.7, 0.25, 0.9))), 0.0), 10.0);
+    col += gHorizon * exp(-30.0 * abs(d.y - 0.08));
     return col;
 }
 
 void main() {
+    prepareEnvironment();
     vec2 uv = (gl_FragCoord.xy - 0.5 * uResolution.xy) * uResolution.w;
     float yaw = 0.04 * uTime.x + uView.x;
     float pitch = clamp(0.5 + 0.5 * uView.y, 0.15, 1.3);
@@ -57,7 +75,8 @@ void main() {
     vec3 up = cross(right, forward);
     vec3 rd = normalize(1.6 * forward + uv.x * right + uv.y * up);
 
-    vec3 col = environment(rd);
+    vec3 background = environment(rd);
+    vec3 col = background;
     // March from the top of the spikes down to the floor (rays going up see the studio).
     const float top = 0.8;
     int steps = rd.y < 0.0 ? 140 : 0;
@@ -75,20 +94,26 @@ void main() {
     if (hit) {
         vec3 pos = eye + rd * t;
         float r = length(pos.xz);
-        vec3 surface;
-        if (r < kPuddle) {
+        bool inPuddle = r < kPuddle;
+        vec3 n = vec3(0.0, 1.0, 0.0);  // the floor round the puddle is flat
+        if (inPuddle) {
             const float e = 0.002;
             float h = height(pos.xz);
-            vec3 n = normalize(vec3(h - height(pos.xz + vec2(e, 0.0)), e, h - height(pos.xz + vec2(0.0, e))));
-            float fresnel = 0.05 + 0.95 * pow(1.0 - max(dot(n, -rd), 0.0), 4.0);
-            surface = vec3(0.003) + environment(reflect(rd, n)) * (0.35 + 0.65 * fresnel);
+            n = normalize(vec3(h - height(pos.xz + vec2(e, 0.0)), e, h - height(pos.xz + vec2(0.0, e))));
+        }
+        vec3 reflection = environment(reflect(rd, n));
+        vec3 surface;
+        if (inPuddle) {
+            float grazing = 1.0 - max(dot(n, -rd), 0.0);
+            grazing *= grazing;
+            float fresnel = 0.05 + 0.95 * grazing * grazing;
+            surface = vec3(0.003) + reflection * (0.35 + 0.65 * fresnel);
         } else {
             float shade = smoothstep(kPuddle, 1.85, r);
-            vec3 reflection = environment(reflect(rd, vec3(0.0, 1.0, 0.0)));
             surface = vec3(0.006, 0.006, 0.008) + 0.05 * reflection * shade * (0.4 + 0.6 * shade);
         }
         float fog = 1.0 - exp(-max(t - 4.0, 0.0) * 0.5);
-        col = mix(surface, 0.2 * environment(rd), fog);
+        col = mix(surface, 0.2 * background, fog);
     }
     fragColor = vec4(col, 1.0);
 }

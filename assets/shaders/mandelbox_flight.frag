@@ -22,7 +22,7 @@ float estimate(vec3 p, out vec4 trap) {
     for (int i = 0; i < kIterations; ++i) {
         z.xyz = 2.0 * clamp(z.xyz, -gFold, gFold) - z.xyz;
         float r2 = dot(z.xyz, z.xyz);
-        z *= r2 < 0.25 ? 4.0 : (r2 < 1.0 ? 1.0 / r2 : 1.0);
+        z *= clamp(1.0 / r2, 1.0, 4.0);  // sphere fold: 4 inside r² 0.25, 1 / r² up to 1, then 1
         z = z * gScale + vec4(q, 1.0);
         trap = min(trap, vec4(abs(z.xyz), r2));
     }

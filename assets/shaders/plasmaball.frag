@@ -29,13 +29,21 @@ void main() {
     // The bolts.
     int bolts = 3 + int(floor(11.0 * clamp(1.3 * level + flash, 0.0, 1.0)));
     float tau = time * (1.0 + 0.6 * highs);
+    // hash11 of σ, 3σ and 5.3σ for bolt σ = i + 1, taken once here instead of at every pixel.
+    const vec3 boltSeeds[14] = vec3[14](
+        vec3(0.762968, 0.512909, 0.321533), vec3(0.639015, 0.050781, 0.265293), vec3(0.512909, 0.942017, 0.189148),
+        vec3(0.274841, 0.791397, 0.489960), vec3(0.820435, 0.499939, 0.868408), vec3(0.050781, 0.851685, 0.319427),
+        vec3(0.872437, 0.162785, 0.024048), vec3(0.196899, 0.358521, 0.404541), vec3(0.942017, 0.510498, 0.330322),
+        vec3(0.139105, 0.323517, 0.396179), vec3(0.275940, 0.317474, 0.255954), vec3(0.791397, 0.604980, 0.951660),
+        vec3(0.571838, 0.971736, 0.990311), vec3(0.508942, 0.068893, 0.731445));
     for (int i = 0; i < bolts; ++i) {
         float sigma = float(i + 1);
-        float a = 2.399 * sigma + time * (0.15 + 0.1 * hash11(sigma)) + 0.6 * sin(0.3 * time + sigma);
-        float lift = sin(time * (0.2 + 0.13 * hash11(3.0 * sigma)) + 1.7 * sigma);
+        vec3 seed = boltSeeds[i];
+        float a = 2.399 * sigma + time * (0.15 + 0.1 * seed.x) + 0.6 * sin(0.3 * time + sigma);
+        float lift = sin(time * (0.2 + 0.13 * seed.y) + 1.7 * sigma);
         vec2 end = kGlassRadius * (0.92 + 0.06 * lift) * sqrt(1.0 - 0.6 * lift * lift) * vec2(cos(a), sin(a));
         float dimming = 0.55 + 0.45 * lift;
-        float band = textureLod(uSpectrum, 0.04 + 0.8 * hash11(5.3 * sigma), 0.0).r;
+        float band = textureLod(uSpectrum, 0.04 + 0.8 * seed.z, 0.0).r;
         float flicker = 0.75 + 0.25 * sin(37.0 * time + 11.0 * sigma) * (0.3 + highs);
         float strength = (0.35 + 1.3 * band + 0.8 * pulse + 1.2 * flash) * flicker * dimming;
         float width = 0.0022 + 0.002 * band;
@@ -50,7 +58,7 @@ void main() {
         float glow = exp(-d * d / (width * width)) + 0.25 * exp(-d / (6.0 * width));
         // A side branch curving away beyond 0.55 of the way.
         float s2 = clamp((sc - 0.55) / 0.45, 0.0, 1.0);
-        float branchSide = hash11(sigma) < 0.5 ? -1.0 : 1.0;
+        float branchSide = seed.x < 0.5 ? -1.0 : 1.0;
         float d2 = abs(across - w - branchSide * s2 * s2 * 0.18);
         float branch = (exp(-d2 * d2 / (width * width)) + 0.25 * exp(-d2 / (6.0 * width))) * 0.6 * (1.0 - s2) *
                        step(0.55, sc);

@@ -15,6 +15,9 @@ const int kRow = 256;
 const int kDiscCount = 60000;
 const int kHaloCount = 20000;
 
+// x^1.5 without a power.
+float powThreeHalves(float x) { return x * sqrt(x); }
+
 float h(float i, float k) { return hash11(i * (1.0 + 0.618 * k) + 17.0 * k); }
 float signedNoise(vec3 p) { return 2.0 * valueNoise3(p) - 1.0; }
 
@@ -30,7 +33,7 @@ void disc(float i, out vec3 position, out vec3 color, out float alpha, out float
     float h6 = h(i, 6.0), h7 = h(i, 7.0);
     float r0 = mix(2.0, 9.5, pow(h1, 1.35));
     float bell = 0.5 * ((2.0 * h3 - 1.0) + (2.0 * h4 - 1.0));
-    float angle = TAU * h2 + uDisc.x * pow(2.0 / r0, 1.5);
+    float angle = TAU * h2 + uDisc.x * powThreeHalves(2.0 / r0);
     float r = r0;
     float heat = 0.0;
     alpha = 1.0;
@@ -69,7 +72,7 @@ void halo(float i, out vec3 position, out vec3 color, out float alpha, out float
     float h1 = h(i, 11.0), h2 = h(i, 12.0), h3 = h(i, 13.0);
     float r0 = mix(7.0, 26.0, sqrt(h1));
     float elevation = (h3 - 0.5) * 1.4;
-    float angle = TAU * h2 + uDisc.x * pow(2.0 / r0, 1.5) * 0.6;
+    float angle = TAU * h2 + uDisc.x * powThreeHalves(2.0 / r0) * 0.6;
     float r = r0 * (1.0 - 0.55 * uMode.x * fract(0.05 * time + h1)) + 1.2 * shockPush(r0, uShock);
     position = r * vec3(cos(elevation) * cos(angle), 0.35 * sin(elevation), cos(elevation) * sin(angle));
     color = mix(vec3(0.25, 0.2, 0.6), vec3(0.4, 0.55, 1.0), h1) * (0.18 + 0.25 * h1) * uDisc3.y;

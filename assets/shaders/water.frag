@@ -26,13 +26,19 @@ float waves(vec2 x, int octaves) {
     return h;
 }
 
+// The sky's palette colours of this frame, set once in main: the sky is looked up twice per pixel.
+vec3 gSkyLow, gWarm;
+
 vec3 sky(vec3 rd) {
     float pulse = uTime.z;
-    vec3 col = mix(0.22 * palette(0.95) + vec3(0.03, 0.02, 0.03), vec3(0.01, 0.015, 0.04), smoothstep(0.0, 0.4, rd.y));
-    vec3 warm = mix(vec3(1.0, 0.42, 0.16), palette(0.95), 0.2);
+    vec3 col = mix(gSkyLow, vec3(0.01, 0.015, 0.04), smoothstep(0.0, 0.4, rd.y));
     float sd = max(dot(rd, kSun), 0.0);
-    col += warm * (0.2 * pow(sd, 14.0) + 0.45 * pow(sd, 60.0) + 0.2 * exp(-14.0 * abs(rd.y)) * sd * sd * sd) *
-           (1.0 + 0.4 * pulse);
+    // sd^14 and sd^60 by products instead of two powers.
+    float sd2 = sd * sd, sd4 = sd2 * sd2;
+    float sd14 = sd4 * sd4 * sd4 * sd2;
+    float sd28 = sd14 * sd14;
+    float sd60 = sd28 * sd28 * sd4;
+    col += gWarm * (0.2 * sd14 + 0.45 * sd60 + 0.2 * exp(-14.0 * abs(rd.y)) * sd2 * sd) * (1.0 + 0.4 * pulse);
     // The sun's disc, hot at the bottom, with two thin cloud streaks across it.
     float d = acos(clamp(dot(rd, kSun), -1.0, 1.0)) / kSunRadius;
     float v = (rd.y - kSun.y) / kSunRadius;  // radii above the centre
@@ -44,13 +50,16 @@ vec3 sky(vec3 rd) {
 }
 
 void main() {
+    gSkyLow = 0.22 * palette(0.95) + vec3(0.03, 0.02, 0.03);
+    gWarm = mix(vec3(1.0, 0.42, 0.16), palette(0.95), 0.2);
     vec2 uv = (gl_FragCoord.xy - 0.5 * uResolution.xy) * uResolution.w;
     vec3 rd = normalize(vec3(uv.x, uv.y - 0.08, 1.2 * uView.z));
     rd.yz = turn(rd.yz, -0.5 * uView.y);
     rd.xz = turn(rd.xz, uView.x);
     vec3 camera = vec3(0.0, 2.2, 1.2 * uTime.y);
 
-    vec3 col = sky(rd);
+    // Rays below the horizon see the haze at the horizon unless they meet the water.
+    vec3 col = sky(rd.y < 0.0 ? normalize(vec3(rd.x, 0.0, rd.z)) : rd);
     // Rays below the horizon march the height field (a loop bound of 0 skips the others).
     int steps = rd.y < 0.0 ? 90 : 0;
     float t = 0.0;
@@ -76,10 +85,7 @@ void main() {
         reflected.y = abs(reflected.y);
         vec3 water = mix(mix(vec3(0.0, 0.03, 0.06), 0.12 * palette(0.3), 0.5), sky(reflected), fresnel);
         water += 0.8 * 0.15 * smoothstep(0.75, 1.0, height / (0.6 + 1.6 * uEnergy.x)) * (0.4 + uEnergy.z);
-        vec3 horizon = sky(normalize(vec3(rd.x, 0.0, rd.z)));
-        col = mix(water, horizon, 1.0 - exp(-0.02 * t));
-    } else if (rd.y < 0.0) {
-        col = sky(normalize(vec3(rd.x, 0.0, rd.z)));  // beyond the march: the haze at the horizon
+        col = mix(water, col, 1.0 - exp(-0.02 * t));
     }
     fragColor = vec4(col, 1.0);
 }
