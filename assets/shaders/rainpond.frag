@@ -3,8 +3,9 @@
 // the bottom and shimmers through the waves.
 layout(location = 0) uniform vec4 uCamera;      // eye, 1 / tan(half field of view)
 layout(location = 1) uniform vec4 uLook;        // towards the pond centre, wave height
-layout(location = 2) uniform vec4 uDrops[22];   // x, z, start time, strength (0 = free)
+layout(location = 2) uniform vec4 uDrops[22];   // live drops first: x, z, age, strength faded by age
 layout(location = 24) uniform vec4 uCoverFrame; // the cover's right direction on the bottom (x, z)
+layout(location = 25) uniform int uDropCount;   // live drops in uDrops
 in vec2 vUv;
 out vec4 fragColor;
 
@@ -12,21 +13,19 @@ const float kWaterLevel = -1.2;
 const float kPondRadius = 17.0;
 const float kWaveSpeed = 2.6;
 const float kCoverSize = 15.0;
-const float kDropLife = 4.2;
 const vec3 kMoon = vec3(0.25, 0.55, -0.8) / 1.0024969;  // normalised
 
 // Height and gradient (x, z) of the water at pond point p.
 vec3 waves(vec2 p, float t) {
     float height = 0.0;
     vec2 gradient = vec2(0.0);
-    for (int i = 0; i < 22; ++i) {
+    // Only the live drops, their fade by age worked out on the CPU: the loop is the costly part.
+    for (int i = 0; i < uDropCount; ++i) {
         vec4 drop = uDrops[i];
-        float age = t - drop.z;
-        if (drop.w <= 0.0 || age < 0.0 || age > kDropLife) continue;
         vec2 q = p - drop.xy;
         float d = length(q);
-        float w = d - kWaveSpeed * age;
-        float envelope = exp(-1.15 * abs(w)) * exp(-0.85 * age) * exp(-0.055 * d) * drop.w;
+        float w = d - kWaveSpeed * drop.z;
+        float envelope = exp(-1.15 * abs(w) - 0.055 * d) * drop.w;
         float s = sin(5.2 * w);
         height += s * envelope;
         float slope = (5.2 * cos(5.2 * w) + s * (-1.15 * sign(w) - 0.055)) * envelope;

@@ -241,6 +241,23 @@ TEST(RainPond, drizzleFallsWithTheMusicAndBeatDropsWrapAroundTheRing) {
     EXPECT_EQ(pond.writeIndex(), 0);
 }
 
+TEST(RainPond, theShaderGetsOnlyTheRingingDropsPackedWithTheirAgeAndFadedStrength) {
+    std::array<PondDrop, kPondDrops> drops{};
+    drops[1] = {1, 2, 9.0f, 0.5f};     // age 1 s
+    drops[4] = {3, 4, 10.5f, 0.8f};    // falls later: not yet
+    drops[7] = {5, 6, 5.7f, 1.0f};     // age 4.3 s: its rings have died out
+    drops[9] = {7, 8, 10.0f, 2.0f};    // fell this very frame
+    drops[12] = {9, 9, 9.5f, 0.0f};    // a free slot
+    drops[21] = {-1, -2, 6.0f, 0.3f};  // age 4 s, the last ringing moment is 4.2 s
+    const PondWaves waves = livePondWaves(drops, 10.0f);
+    ASSERT_EQ(waves.count, 3);
+    const float expected[3][4] = {
+        {1, 2, 1.0f, 0.5f * std::exp(-0.85f)}, {7, 8, 0.0f, 2.0f}, {-1, -2, 4.0f, 0.3f * std::exp(-0.85f * 4)}};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(waves.drops[size_t(4 * i + k)], expected[i][k]) << i << " " << k;
+    for (size_t k = 12; k < waves.drops.size(); ++k) EXPECT_EQ(waves.drops[k], 0.0f) << k;
+}
+
 // =====================================================================================
 // Light bloom
 // =====================================================================================

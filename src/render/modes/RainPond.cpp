@@ -46,6 +46,20 @@ void RainPond::frame(const SceneFrame& input) {
     orbit_ = std::fmod(orbit_ + 0.02f * v, kTau);
 }
 
+PondWaves livePondWaves(const std::array<PondDrop, kPondDrops>& drops, float now) {
+    PondWaves waves;
+    for (const PondDrop& d : drops) {
+        const float age = now - d.start;
+        if (d.strength <= 0 || age < 0 || age > kPondDropLife) continue;
+        float* out = &waves.drops[size_t(4 * waves.count++)];
+        out[0] = d.x;
+        out[1] = d.z;
+        out[2] = age;
+        out[3] = d.strength * std::exp(-0.85f * age);
+    }
+    return waves;
+}
+
 PondCamera RainPond::camera(const SceneFrame& input) const {
     const float g = orbit_ + input.view.yaw;
     const float m = 10.5f / std::max(input.view.zoom, 0.2f);

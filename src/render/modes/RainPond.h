@@ -15,6 +15,17 @@ struct PondDrop {
     float strength = 0;  // 0 = free
 };
 
+// The drops that ring the water this frame, packed for the shader: x, z, age (s) and the strength
+// already faded by age, so the shader loops over the live ones only and skips the per-drop fade.
+struct PondWaves {
+    std::array<float, 4 * kPondDrops> drops{};
+    int count = 0;
+};
+inline constexpr float kPondDropLife = 4.2f;  // s a drop's rings last
+
+// The live drops at frame time `now` (the shader's time): strength above 0, fallen, not expired.
+PondWaves livePondWaves(const std::array<PondDrop, kPondDrops>& drops, float now);
+
 // The four uniform vectors of the pond shader besides the drops.
 struct PondCamera {
     float camera[4];  // eye, 1 / tan 25°

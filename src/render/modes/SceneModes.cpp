@@ -129,14 +129,11 @@ void SceneModes::drawPond(const SceneFrame& frame) {
     if (takeRestart(3)) pond_.restart();
     pond_.frame(frame);
     const PondCamera camera = pond_.camera(frame);
-    std::array<float, kPondDrops * 4> drops{};
-    for (int i = 0; i < kPondDrops; ++i) {
-        const PondDrop& d = pond_.drops()[size_t(i)];
-        std::copy_n(&d.x, 4, &drops[size_t(i * 4)]);
-    }
+    const PondWaves waves = livePondWaves(pond_.drops(), float(frame.time));
     setVec4Array(rainPond_, 0, 1, camera.camera);
     setVec4Array(rainPond_, 1, 1, camera.look);
-    setVec4Array(rainPond_, 2, kPondDrops, drops.data());
+    setVec4Array(rainPond_, 2, kPondDrops, waves.drops.data());
+    glProgramUniform1i(rainPond_.id(), uniformLocation(rainPond_, 25), waves.count);
     setVec4Array(rainPond_, 24, 1, camera.coverFrame);
     glUseProgram(rainPond_.id());
     drawFullScreenTriangle();
