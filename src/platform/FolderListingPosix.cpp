@@ -1,9 +1,10 @@
 // Folder listing through readdir and fstatat on the folder's descriptor.
-#include "platform/FolderListing.h"
+#include <sys/stat.h>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+
+#include "platform/FolderListing.h"
 
 std::vector<ListedFile> listRegularFiles(const std::filesystem::path& folder) {
     std::vector<ListedFile> files;

@@ -50,6 +50,13 @@ int32_t parseQualifierValue(std::string_view text) {
     return int32_t(value);
 }
 
+bool isTypeQualifier(std::string_view word) {
+    for (const std::string_view qualifier :
+         {"coherent", "volatile", "restrict", "readonly", "writeonly", "highp", "mediump", "lowp"})
+        if (word == qualifier) return true;
+    return false;
+}
+
 // A recognised "layout(...) uniform" at `start`; returns false when the text there is something else.
 bool rewriteUniformLayout(std::string_view s, size_t start, std::string& out, std::vector<LayoutBinding>& bindings,
                           size_t& resume) {
@@ -89,8 +96,11 @@ bool rewriteUniformLayout(std::string_view s, size_t start, std::string& out, st
         }
     }
 
-    // The declaration after "uniform": a block name followed by "{", or a type and a variable name.
+    // The declaration after "uniform": a block name followed by "{", or a type and a variable name,
+    // the type perhaps behind memory or precision qualifiers ("writeonly image2D").
     size_t p = skipSpace(s, keywordEnd);
+    for (size_t wordEnd = identifierEnd(s, p); isTypeQualifier(s.substr(p, wordEnd - p)); wordEnd = identifierEnd(s, p))
+        p = skipSpace(s, wordEnd);
     const size_t typeEnd = identifierEnd(s, p);
     const std::string_view type = s.substr(p, typeEnd - p);
     p = skipSpace(s, typeEnd);
