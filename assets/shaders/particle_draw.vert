@@ -1,10 +1,9 @@
 // The particles as motion-blurred light strokes: each instance is a quad around the stroke from the
 // particle's position to where it was `uStreak` seconds ago, so fast particles become sparks and
 // slow ones dots. 2D modes go through the view; 3D modes through a slowly turning camera.
-// One plain draw of six vertices per particle that fetch their particle themselves: the software
-// rasteriser runs every instance of an instanced draw as a draw of its own.
-layout(binding = 7) uniform samplerBuffer uParticles;  // three RGBA32F texels per particle:
-// xyz position, w remaining life; xyz velocity per second; rgb colour, w size in pixels at 1080 lines
+layout(location = 0) in vec4 aPos;    // xyz position, w remaining life
+layout(location = 1) in vec4 aVel;    // xyz velocity per second
+layout(location = 2) in vec4 aColor;  // rgb colour, w size in pixels at 1080 lines
 
 layout(location = 0) uniform int uProject;        // 0: 2D, 1: 3D
 layout(location = 1) uniform float uStreak;       // s
@@ -37,15 +36,11 @@ vec2 toPixels(vec3 p, out float depthScale) {
 }
 
 void main() {
-    int particle = gl_VertexID / 6;
-    vec4 particlePos = texelFetch(uParticles, 3 * particle);
-    vec4 particleVel = texelFetch(uParticles, 3 * particle + 1);
-    vec4 particleColor = texelFetch(uParticles, 3 * particle + 2);
-    vec3 position = particlePos.xyz;
-    vec3 velocity = particleVel.xyz;
+    vec3 position = aPos.xyz;
+    vec3 velocity = aVel.xyz;
     if (uProject != 0) {
         // The attractor's burst: every particle moves along its own fixed direction.
-        vec3 h = hash31(0.731 * float(particle) + 3.0);
+        vec3 h = hash31(0.731 * float(gl_InstanceID) + 3.0);
         vec3 direction = normalize(2.0 * h - 1.0 + 1e-6) * (0.3 + 0.7 * h.z);
         position += direction * uExplode;
         velocity += direction * uExplodeRate;
@@ -54,7 +49,7 @@ void main() {
     vec2 head = toPixels(position, depthScale);
     vec2 tail = toPixels(position - velocity * uStreak, tailScale);
 
-    float width = particleColor.w * uResolution.y / 1080.0 * depthScale;
+    float width = aColor.w * uResolution.y / 1080.0 * depthScale;
     float brightness = 1.0;
     if (width < 0.8) {
         // Thinner than a pixel: keep the width and lose the light instead.
@@ -66,15 +61,15 @@ void main() {
 
     vec2 axis = halfLength > 1e-4 ? (head - tail) / (2.0 * halfLength) : vec2(1.0, 0.0);
     vec2 normal = vec2(-axis.y, axis.x);
-    vec2 corner = kCorners[gl_VertexID - 6 * particle];
+    vec2 corner = kCorners[gl_VertexID];
     float along = corner.x * (halfLength + 1.5 * width);
     float across = corner.y * 1.5 * width;
     vec2 pixel = 0.5 * (head + tail) + axis * along + normal * across;
 
     vLocal = vec2(along, across) / width;
     vHalfLength = halfLength / width;
-    vColor = particleColor.rgb * brightness * uIntensity;
+    vColor = aColor.rgb * brightness * uIntensity;
     gl_Position = vec4(pixel * uResolution.zw * 2.0 - 1.0, 0.0, 1.0);
     // Dead particles, and those without any light, collapse outside the picture and cost no pixels.
-    if (particlePos.w <= 0.0 || max(vColor.r, max(vColor.g, vColor.b)) < 1e-5) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
+    if (aPos.w <= 0.0 || max(vColor.r, max(vColor.g, vColor.b)) < 1e-5) gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
 }

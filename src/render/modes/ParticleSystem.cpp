@@ -32,12 +32,13 @@ constexpr SimulationSource kSimulations[] = {
     {25, "shaders/particles_meteors.comp"},
 };
 
-// Attributes 0, 1, 2 = pos, vel, colour of the bound array buffer, one particle per vertex.
-void describeParticleAttributes() {
+// Attributes 0, 1, 2 = pos, vel, colour of the bound array buffer.
+void describeParticleAttributes(GLuint divisor) {
     for (GLuint a = 0; a < 3; ++a) {
         glEnableVertexAttribArray(a);
         glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, kParticleBytes,
                               reinterpret_cast<const void*>(uintptr_t(a) * 16u));
+        glVertexAttribDivisor(a, divisor);
     }
 }
 
@@ -71,7 +72,7 @@ ParticleMusic musicOf(const AnalysisFrame& a) {
 ParticleSystem::~ParticleSystem() {
     // Without a successful start there may be no GL context to delete anything in.
     if (!buffers_[0]) return;
-    glDeleteVertexArrays(1, &drawArray_);
+    glDeleteVertexArrays(2, drawArrays_.data());
     glDeleteVertexArrays(2, simArrays_.data());
     glDeleteTextures(2, bufferViews_.data());
     glDeleteBuffers(2, buffers_.data());
@@ -121,11 +122,11 @@ std::string ParticleSystem::allocate(bool computeAvailable, int wantedCapacity) 
     // A driver may offer less than a million particles' worth of storage or texels.
     GLint64 storageBytes = 0;
     GLint textureTexels = 0;
-    if (compute_) glGetInteger64v(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &storageBytes);
-    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &textureTexels);
+    if (compute_)
+        glGetInteger64v(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, &storageBytes);
+    else
+        glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &textureTexels);
     capacity_ = std::min(wantedCapacity, particleCapacityFor(compute_, textureTexels, storageBytes));
-    // The drawing reads the particles through a texture-buffer view on both paths.
-    capacity_ = std::min(capacity_, particleCapacityFor(false, textureTexels, 0));
     if (capacity_ < std::min(wantedCapacity, kMinimumParticleCapacity)) {
         logError("Partikelpuffer: der Treiber erlaubt nur {} Partikel", capacity_);
         return "Der Grafiktreiber bietet zu wenig Speicher für Partikel";
@@ -137,21 +138,23 @@ std::string ParticleSystem::allocate(bool computeAvailable, int wantedCapacity) 
     const GLsizeiptr bytes = GLsizeiptr(capacity_) * kParticleBytes;
     for (int b = 0; b < bufferCount; ++b) {
         buffers_[size_t(b)] = createZeroedBuffer(bytes);
-        glGenTextures(1, &bufferViews_[size_t(b)]);
-        glActiveTexture(kScratchTextureUnit);
-        glBindTexture(GL_TEXTURE_BUFFER, bufferViews_[size_t(b)]);
-        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffers_[size_t(b)]);
-        glBindTexture(GL_TEXTURE_BUFFER, 0);
+        glGenVertexArrays(1, &drawArrays_[size_t(b)]);
+        glBindVertexArray(drawArrays_[size_t(b)]);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers_[size_t(b)]);
+        describeParticleAttributes(1);
         if (!compute_) {
             glGenVertexArrays(1, &simArrays_[size_t(b)]);
             glBindVertexArray(simArrays_[size_t(b)]);
-            glBindBuffer(GL_ARRAY_BUFFER, buffers_[size_t(b)]);
-            describeParticleAttributes();
-            glBindVertexArray(0);
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            describeParticleAttributes(0);
+            glGenTextures(1, &bufferViews_[size_t(b)]);
+            glActiveTexture(kScratchTextureUnit);
+            glBindTexture(GL_TEXTURE_BUFFER, bufferViews_[size_t(b)]);
+            glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffers_[size_t(b)]);
+            glBindTexture(GL_TEXTURE_BUFFER, 0);
         }
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
-    glGenVertexArrays(1, &drawArray_);  // no attributes: the drawing fetches its particles
 
     glGenBuffers(1, &simBlockBuffer_);
     glBindBuffer(GL_UNIFORM_BUFFER, simBlockBuffer_);
@@ -250,9 +253,8 @@ void ParticleSystem::simulate(const ShaderProgram& program, int count, int invoc
     if (compute_) {
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, buffers_[0]);
         if (invocations > 0) glDispatchCompute(GLuint((invocations + kWorkGroupSize - 1) / kWorkGroupSize), 1, 1);
-        // The drawing fetches what the simulation wrote; other users read it as vertex data.
-        glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT |
-                        GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
+        // The drawing reads what the simulation wrote, as vertex data.
+        glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT);
         return;
     }
     const size_t source = size_t(current_), target = size_t(1 - current_);
@@ -279,11 +281,8 @@ void ParticleSystem::draw(const ParticleDrawParams& params, int count) {
     glProgramUniform1f(id, uniformLocation(draw_, 2), params.intensity);
     glProgramUniform1f(id, uniformLocation(draw_, 3), params.explode);
     glProgramUniform1f(id, uniformLocation(draw_, 4), params.explodeRate);
-    glBindVertexArray(drawArray_);
-    glActiveTexture(GL_TEXTURE0 + kParticleSourceUnit);
-    glBindTexture(GL_TEXTURE_BUFFER, bufferViews_[size_t(current_)]);
-    glDrawArrays(GL_TRIANGLES, 0, 6 * count);
-    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    glBindVertexArray(drawArrays_[size_t(current_)]);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
     glBindVertexArray(0);
 }
 

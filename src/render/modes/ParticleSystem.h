@@ -104,8 +104,8 @@ private:
     // Compute path: buffer 0 only. Transform feedback: buffers 0 and 1 alternate; `current_` holds
     // the newest particles.
     std::array<GLuint, 2> buffers_{};
-    std::array<GLuint, 2> bufferViews_{};  // RGBA32F texture-buffer views (drawing, transform feedback)
-    GLuint drawArray_ = 0;                 // attribute-less: the drawing fetches from a view
+    std::array<GLuint, 2> bufferViews_{};  // RGBA32F texture-buffer views (transform feedback)
+    std::array<GLuint, 2> drawArrays_{};   // per-instance attributes
     std::array<GLuint, 2> simArrays_{};    // per-vertex attributes (transform feedback)
     int current_ = 0;
     GLuint simBlockBuffer_ = 0;
