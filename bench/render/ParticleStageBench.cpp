@@ -1,7 +1,8 @@
-// GPU time of the particle stage alone (simulation and stroke drawing, the particle system's own
-// timestamp queries) for each particle mode at 640 × 360 and densities 0, 0.5 and 1, on the compute
-// path and on the transform-feedback path (both run in the same OpenGL 4.5 context), fed by the
-// demo piece. Counters give the simulation and the drawing in milliseconds and the particle count.
+// Time of the particle stage alone (simulation and stroke drawing, each waited for and timed on the
+// wall clock: timestamp queries split a software rasteriser's work wrongly) for each particle mode at
+// 640 × 360 and densities 0, 0.6 (the default) and 1, on the compute path and on the
+// transform-feedback path (both run in the same OpenGL 4.5 context), fed by the demo piece.
+// Counters give the simulation and the drawing in milliseconds and the particle count.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,6 +28,8 @@ struct Paths {
         ok = compute->init(true).empty() && feedback->init(false).empty();
         compute->setOutputFramebuffer(output.framebuffer);
         feedback->setOutputFramebuffer(output.framebuffer);
+        compute->particles().setWallClockStages(true);
+        feedback->particles().setWallClockStages(true);
     }
 };
 
@@ -56,7 +59,6 @@ void particleStage(benchmark::State& state, Paths* paths, bool compute, int mode
     int samples = 0;
     for (auto _ : state) {
         frame();
-        glFinish();  // the stage's timestamps of this frame are ready by the next collect
         const ParticleStageMs ms = renderer.particles().lastStageMs();
         if (ms.simulation >= 0 && ms.draw >= 0) {
             simulation += ms.simulation;
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
     Paths paths;
     for (bool compute : {true, false}) {
         for (int mode : {7, 8, 9, 10, 16, 22, 23, 24, 25}) {
-            for (float density : {0.0f, 0.5f, 1.0f}) {
+            for (float density : {0.0f, 0.6f, 1.0f}) {
                 char name[96];
                 std::snprintf(name, sizeof name, "ParticleStage/%s/mode%02d/density%.1f",
                               compute ? "compute" : "feedback", mode, double(density));

@@ -3,6 +3,7 @@
 #include "render/modes/ParticleSystem.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -191,14 +192,7 @@ void ParticleSystem::frame(const ParticleFrameInput& input) {
 
     uploadBlock(block);
 
-    timer_.collect();
-    timer_.mark(0);
-    simulate(program, count, count);
-    timer_.mark(1);
-    draw(particleDrawParams(input.mode, state_), count);
-    timer_.mark(2);
-    timer_.mark(3);
-    timer_.mark(4);
+    runStages([&] { simulate(program, count, count); }, [&] { draw(particleDrawParams(input.mode, state_), count); });
 }
 
 void ParticleSystem::frameOwn(const SimBlock& block, const ParticleDrawParams& strokes, int invocations) {
@@ -208,11 +202,32 @@ void ParticleSystem::frameOwn(const SimBlock& block, const ParticleDrawParams& s
     lastCount_ = count;
     lastRestart_ = block.uSimCounts.z != 0;
     uploadBlock(block);
+    runStages([&] { simulate(ownSimulation_, count, std::clamp(invocations, 0, count)); },
+              [&] { draw(strokes, count); });
+}
+
+void ParticleSystem::runStages(const std::function<void()>& simulation, const std::function<void()>& drawing) {
+    if (wallClockStages_) {
+        using Clock = std::chrono::steady_clock;
+        const auto msSince = [](Clock::time_point from) {
+            return std::chrono::duration<float, std::milli>(Clock::now() - from).count();
+        };
+        glFinish();
+        Clock::time_point start = Clock::now();
+        simulation();
+        glFinish();
+        wallStageMs_.simulation = msSince(start);
+        start = Clock::now();
+        drawing();
+        glFinish();
+        wallStageMs_.draw = msSince(start);
+        return;
+    }
     timer_.collect();
     timer_.mark(0);
-    simulate(ownSimulation_, count, std::clamp(invocations, 0, count));
+    simulation();
     timer_.mark(1);
-    draw(strokes, count);
+    drawing();
     timer_.mark(2);
     timer_.mark(3);
     timer_.mark(4);
@@ -276,6 +291,7 @@ void ParticleSystem::draw(const ParticleDrawParams& params, int count) {
 // =====================================================================================
 
 ParticleStageMs ParticleSystem::lastStageMs() const {
+    if (wallClockStages_) return wallStageMs_;
     // The timer's first two stages are the simulation and the drawing.
     const PassTimes& t = timer_.last();
     return {t.mode, t.afterglow};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,12 @@ public:
     const ParticleModeState& modeState() const { return state_; }
     ParticleStageMs lastStageMs() const;
 
+    // For measurements: wait for the GPU around each stage and time it on the wall clock. A software
+    // rasteriser (Mesa llvmpipe) evaluates timestamp queries only when its rasteriser threads reach
+    // them, so the drawing's vertex work lands in the simulation's interval and a compute dispatch
+    // in neither; the stall this costs makes it unfit for normal frames.
+    void setWallClockStages(bool on) { wallClockStages_ = on; }
+
     // For tests and measurements: a fixed particle count instead of the density's (0 = off).
     void setCountOverride(int count) { countOverride_ = count; }
     // The current particles, 12 floats each (pos, vel, colour), read back from the GPU.
@@ -87,6 +94,8 @@ private:
     void uploadBlock(const SimBlock& block);
     void simulate(const ShaderProgram& program, int count, int invocations);
     void draw(const ParticleDrawParams& params, int count);
+    // Runs the two stages between the timer's marks (or timed on the wall clock).
+    void runStages(const std::function<void()>& simulation, const std::function<void()>& drawing);
 
     bool compute_ = false;
     bool initialised_ = false;
@@ -112,4 +121,6 @@ private:
     bool lastRestart_ = false;
     int countOverride_ = 0;
     PassTimer timer_;  // marks: start, after the simulation, after the drawing
+    bool wallClockStages_ = false;
+    ParticleStageMs wallStageMs_;
 };
