@@ -1,8 +1,8 @@
 // The finished picture: beat kick, chromatic fringes, bloom and the smooth terms (veil, glows and
 // light streak, read with one tap), the cover backdrop, the mode fade, tone mapping, vignette, grain
-// and dither. Per-frame constants come from the CPU. Built in variants: FIXED_PALETTE_VEIL colours
-// the veil per pixel, COVER_BACKDROP adds the cover where the scene is dark (a switched-off term
-// costs nothing, where a loop or branch on a uniform would still evaluate it for every pixel).
+// and dither. Per-frame constants come from the CPU. Built in variants: FIXED_PALETTE_VEIL places the
+// veil colour's jump per pixel, COVER_BACKDROP adds the cover where the scene is dark (a switched-off
+// term costs nothing, where a loop or branch on a uniform would still evaluate it for every pixel).
 in vec2 vUv;
 out vec4 fragColor;
 layout(binding = 3) uniform sampler2D uScene;  // after the afterglow
@@ -11,7 +11,7 @@ layout(location = 0) uniform float uKick;       // 1 − beat kick (the zoom tow
 layout(location = 1) uniform float uFade;       // already smoothed
 layout(location = 2) uniform float uFringe;     // beat effects × (0.0012 + 0.0045 pulse + 0.012 flash)
 layout(location = 3) uniform float uBrightness;  // 0..1
-layout(location = 4) uniform float uVeilGain;   // 0.05 + 0.10 bass + 0.04 level
+layout(location = 4) uniform vec3 uVeilJump;    // (palette(1) − palette(0)) × (0.05 + 0.10 bass + 0.04 level)
 
 void main() {
     float aspect = uResolution.x * uResolution.w;
@@ -26,9 +26,9 @@ void main() {
     vec3 col = light.rgb;
 
 #ifdef FIXED_PALETTE_VEIL
-    // A fixed palette's colour jumps where the noise wraps, so the veil is coloured per pixel.
+    // The veil's colour jumps back to the palette's first colour where its noise wraps.
     float noise = light.a;
-    col += palette(fract(noise * 1.4 + 0.15)) * smoothstep(0.42, 0.95, noise) * uVeilGain;
+    col -= step(1.0, noise * 1.4 + 0.15) * smoothstep(0.42, 0.95, noise) * uVeilJump;
 #endif
 #ifdef COVER_BACKDROP
     float dark = 1.0 - smoothstep(0.02, 0.35, max(scene.r, max(scene.g, scene.b)));

@@ -150,7 +150,11 @@ void PostProcess::composite(const RenderTarget& scene, bool bloomOn, const Compo
     glProgramUniform1f(id, uniformLocation(smoothPass_, 4), 1 / (1 - kick));
     glProgramUniform3f(id, uniformLocation(smoothPass_, 5), flashChannel(flashBase.r), flashChannel(flashBase.g),
                        flashChannel(flashBase.b));
-    glProgramUniform1f(id, uniformLocation(smoothPass_, 6), paletteDrifts ? veilGain : 0.0f);
+    // A fixed palette jumps from its last colour back to its first where the veil's noise wraps.
+    const Color3 first = paletteColor(block, 0), last = paletteColor(block, 1);
+    const Color3 jump = paletteDrifts ? Color3{0, 0, 0} : Color3{last.r - first.r, last.g - first.g, last.b - first.b};
+    glProgramUniform1f(id, uniformLocation(smoothPass_, 6), veilGain);
+    glProgramUniform3f(id, uniformLocation(smoothPass_, 7), jump.r, jump.g, jump.b);
     drawFullScreenTriangle();
 
     // The bloom's last expansion, scaled, with the smooth terms added.
@@ -180,6 +184,6 @@ void PostProcess::composite(const RenderTarget& scene, bool bloomOn, const Compo
     glProgramUniform1f(id, uniformLocation(program, 1), fade);
     glProgramUniform1f(id, uniformLocation(program, 2), params.beatFx * (0.0012f + 0.0045f * pulse + 0.012f * flash));
     glProgramUniform1f(id, uniformLocation(program, 3), std::clamp(params.brightness, 0.0f, 1.0f));
-    glProgramUniform1f(id, uniformLocation(program, 4), veilGain);
+    glProgramUniform3f(id, uniformLocation(program, 4), jump.r * veilGain, jump.g * veilGain, jump.b * veilGain);
     drawFullScreenTriangle();
 }
