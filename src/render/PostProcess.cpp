@@ -10,17 +10,19 @@
 
 namespace {
 
-constexpr GLenum kColorFormat = GL_R11F_G11F_B10F;
+// Afterglow and bloom targets: half floats, which llvmpipe reads, filters and writes faster than the
+// packed R11F_G11F_B10F; their shaders keep the packed format's precision (stored_precision.glsl).
+constexpr GLenum kColorFormat = GL_RGBA16F;
 
 void bindTarget(const RenderTarget& target) {
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, target.width, target.height);
 }
 
-// A full-screen program from a fragment shader with `defines` ("#define NAME" lines) before it.
-std::optional<ShaderProgram> buildVariant(std::string_view fragment, const std::string& defines) {
+// A full-screen program from a fragment shader with `prefix` (defines, helpers) before it.
+std::optional<ShaderProgram> buildVariant(std::string_view fragment, const std::string& prefix) {
     std::optional<CompiledStage> vertex = compileShader(ShaderStage::Vertex, "shaders/fullscreen.vert");
-    const std::string body = defines + "#line 1\n" + std::string(assetText(fragment));
+    const std::string body = prefix + "\n#line 1\n" + std::string(assetText(fragment));
     std::optional<CompiledStage> stage = compileShaderSource(ShaderStage::Fragment, fragment, body);
     if (!vertex || !stage) return std::nullopt;
     return linkProgram({&*vertex, &*stage}, fragment, false);
@@ -32,14 +34,16 @@ std::string PostProcess::init() {
     struct Entry {
         ShaderProgram* program;
         const char* fragment;
+        bool storedPrecision;  // writes a target that keeps the packed format's precision
     };
-    const Entry entries[] = {{&trail_, "shaders/trail.frag"},
-                             {&bloomDown_, "shaders/bloom_down.frag"},
-                             {&bloomUp_, "shaders/bloom_up.frag"},
-                             {&bloomCombine_, "shaders/bloom_combine.frag"},
-                             {&smoothPass_, "shaders/composite_smooth.frag"}};
+    const Entry entries[] = {{&trail_, "shaders/trail.frag", true},
+                             {&bloomDown_, "shaders/bloom_down.frag", true},
+                             {&bloomUp_, "shaders/bloom_up.frag", true},
+                             {&bloomCombine_, "shaders/bloom_combine.frag", true},
+                             {&smoothPass_, "shaders/composite_smooth.frag", false}};
+    const std::string precision(assetText("shaders/stored_precision.glsl"));
     for (const Entry& entry : entries) {
-        std::optional<ShaderProgram> program = buildProgram("shaders/fullscreen.vert", entry.fragment);
+        std::optional<ShaderProgram> program = buildVariant(entry.fragment, entry.storedPrecision ? precision : "");
         if (!program) return std::string("Programm ") + entry.fragment + " konnte nicht gebaut werden";
         *entry.program = std::move(*program);
     }
@@ -63,6 +67,8 @@ void PostProcess::resize(int width, int height) {
         h = std::max(1, h / 2);
         level = createRenderTarget(kColorFormat, w, h);
     }
+    for (int i = 1; i < kBloomLevels - 1; ++i)
+        expanded_[size_t(i)] = createRenderTarget(kColorFormat, bloom_[size_t(i)].width, bloom_[size_t(i)].height);
     bloomLight_ = createRenderTarget(GL_RGBA16F, bloom_[0].width, bloom_[0].height);
 }
 
@@ -106,17 +112,15 @@ void PostProcess::bloom(const RenderTarget& scene) {
         drawFullScreenTriangle();
     }
     glUseProgram(bloomUp_.id());
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    for (int i = kBloomLevels - 1; i > 1; --i) {
-        const RenderTarget& source = bloom_[size_t(i)];
-        bindTarget(bloom_[size_t(i - 1)]);
+    for (int i = kBloomLevels - 2; i > 0; --i) {
+        const RenderTarget& source = bloomLevel(i + 1);
+        bindTarget(expanded_[size_t(i)]);
         glProgramUniform2f(bloomUp_.id(), uniformLocation(bloomUp_, 0), 1.0f / float(source.width),
                            1.0f / float(source.height));
         bindTextureUnit(3, source.texture);
+        bindTextureUnit(4, bloom_[size_t(i)].texture);
         drawFullScreenTriangle();
     }
-    glDisable(GL_BLEND);
 }
 
 void PostProcess::composite(const RenderTarget& scene, bool bloomOn, const CompositeParams& params,
@@ -136,7 +140,7 @@ void PostProcess::composite(const RenderTarget& scene, bool bloomOn, const Compo
     bindTarget(smooth_);
     GLuint id = smoothPass_.id();
     glUseProgram(id);
-    bindTextureUnit(5, bloomOn ? bloom_[3].texture : black);
+    bindTextureUnit(5, bloomOn ? bloomLevel(3).texture : black);
     const Color3 tint = paletteColor(block, 0.35f);
     const Color3 glow = paletteColor(block, 0.5f);
     const float glowGain = pulse * pulse * 0.05f;
@@ -162,10 +166,10 @@ void PostProcess::composite(const RenderTarget& scene, bool bloomOn, const Compo
         bindTarget(bloomLight_);
         id = bloomCombine_.id();
         glUseProgram(id);
-        glProgramUniform2f(id, uniformLocation(bloomCombine_, 0), 1.0f / float(bloom_[1].width),
-                           1.0f / float(bloom_[1].height));
+        glProgramUniform2f(id, uniformLocation(bloomCombine_, 0), 1.0f / float(bloomLevel(1).width),
+                           1.0f / float(bloomLevel(1).height));
         glProgramUniform1f(id, uniformLocation(bloomCombine_, 1), strength * fade);
-        bindTextureUnit(3, bloom_[1].texture);
+        bindTextureUnit(3, bloomLevel(1).texture);
         bindTextureUnit(4, bloom_[0].texture);
         bindTextureUnit(10, smooth_.texture);
         drawFullScreenTriangle();

@@ -31,7 +31,10 @@ public:
     // The reductions into levels 0..4 and the expansions back up to level 1; the last expansion
     // (onto level 0) is part of the composite, which knows the smooth terms it carries.
     void bloom(const RenderTarget& scene);
-    const RenderTarget& bloomLevel(int i) const { return bloom_[size_t(i)]; }
+    // Level i after the expansions (level 0: its reduction; the composite holds the rest).
+    const RenderTarget& bloomLevel(int i) const {
+        return i > 0 && i < kBloomLevels - 1 ? expanded_[size_t(i)] : bloom_[size_t(i)];
+    }
     bool afterglowValid() const { return afterglowValid_; }
 
     // `block` is this frame's uniform block (also bound at binding 0): its palette, pulse, flash and
@@ -53,7 +56,8 @@ private:
     std::array<RenderTarget, 2> afterglow_;
     int afterglowCurrent_ = 0;
     bool afterglowValid_ = false;
-    std::array<RenderTarget, kBloomLevels> bloom_;
+    std::array<RenderTarget, kBloomLevels> bloom_;     // the reductions
+    std::array<RenderTarget, kBloomLevels> expanded_;  // levels 1..3 plus the expansion of the next
 };
 
 // Draws one full-screen triangle with the bound program (an empty vertex array must be bound).
