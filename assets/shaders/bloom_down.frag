@@ -1,6 +1,7 @@
 // Dual-Kawase reduction; the first level keeps only what is brighter than the threshold (soft knee).
 // Where the level halves its source exactly, the centre tap alone equals the five-tap average (the
 // diagonal taps fall on the four texels the centre tap already averages), so they are skipped.
+// Written at the packed format's precision (storedPrecision, from stored_precision.glsl).
 in vec2 vUv;
 out vec4 fragColor;
 layout(binding = 3) uniform sampler2D uSource;
@@ -25,5 +26,5 @@ void main() {
         soft = soft * soft / (4.0 * knee + 1e-4);
         c *= max(soft, m - uThreshold) / max(m, 1e-4);
     }
-    fragColor = vec4(c, 1.0);
+    fragColor = vec4(storedPrecision(c), 1.0);
 }

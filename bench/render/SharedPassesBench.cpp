@@ -1,10 +1,13 @@
 // GPU time of the shared passes every mode sits on (afterglow, bloom, composite) at 320 × 180 and
 // 640 × 360 with the scene at 100 % and 50 %, now and as they were before they were made cheaper
 // (the earlier shaders kept under tests/render/reference/), measured in the same run on the same
-// synthetic scene with timestamp queries. Counters give each pass in milliseconds.
+// synthetic scene with timestamp queries. Counters give each pass's median over the frames in
+// milliseconds (the median, because on a shared machine single frames are delayed by other load).
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +53,7 @@ void sharedPasses(benchmark::State& state, Passes* shared, Variant variant, int 
     CompositeParams params;
     params.bloomStrength = 0.9f;
     const float dt = 1.0f / 60;
-    std::array<double, 3> sums{};
+    std::array<std::vector<double>, 3> passMs;
     double frame = 0;
     for (auto _ : state) {
         const FrameBlock block = syntheticBlock(sceneWidth, sceneHeight, 5.0f + float(frame) * dt, false);
@@ -73,14 +76,18 @@ void sharedPasses(benchmark::State& state, Passes* shared, Variant variant, int 
         glQueryCounter(p.queries[3], GL_TIMESTAMP);
         std::array<GLuint64, 4> stamps{};
         for (size_t i = 0; i < 4; ++i) glGetQueryObjectui64v(p.queries[i], GL_QUERY_RESULT, &stamps[i]);
-        for (size_t i = 0; i < 3; ++i) sums[i] += double(stamps[i + 1] - stamps[i]) * 1e-6;
+        for (size_t i = 0; i < 3; ++i) passMs[i].push_back(double(stamps[i + 1] - stamps[i]) * 1e-6);
         state.SetIterationTime(double(stamps[3] - stamps[0]) * 1e-9);
         ++frame;
     }
     if (frame > 0) {
-        state.counters["afterglow_ms"] = sums[0] / frame;
-        state.counters["bloom_ms"] = sums[1] / frame;
-        state.counters["composite_ms"] = sums[2] / frame;
+        const auto median = [](std::vector<double>& values) {
+            std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+            return values[values.size() / 2];
+        };
+        state.counters["afterglow_ms"] = median(passMs[0]);
+        state.counters["bloom_ms"] = median(passMs[1]);
+        state.counters["composite_ms"] = median(passMs[2]);
     }
 }
 

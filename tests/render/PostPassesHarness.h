@@ -1,5 +1,5 @@
 // The shared passes driven outside the renderer on synthetic scenes: the current PostProcess beside
-// the earlier shaders kept under tests/render/reference/ (bloom reduction and composite as they
+// the earlier shaders kept under tests/render/reference/ (afterglow, bloom and composite as they
 // were before they were made cheaper), so a gl test compares their pictures and a benchmark
 // compares their GPU times on the same machine in the same run. Needs a current GL context.
 #pragma once
@@ -107,11 +107,11 @@ struct PassContext {
 class ReferencePasses {
 public:
     bool init() {
-        trail_ = buildProgram("shaders/fullscreen.vert", "shaders/trail.frag");  // unchanged
+        trail_ = programFromText("trail_before.frag", readSource("tests/render/reference/trail_before.frag"));
         down_ = programFromText("bloom_down_before.frag", readSource("tests/render/reference/bloom_down_before.frag"));
         composite_ =
             programFromText("composite_before.frag", readSource("tests/render/reference/composite_before.frag"));
-        up_ = buildProgram("shaders/fullscreen.vert", "shaders/bloom_up.frag");
+        up_ = programFromText("bloom_up_before.frag", readSource("tests/render/reference/bloom_up_before.frag"));
         return trail_ && down_ && composite_ && up_;
     }
     void resize(int width, int height) {

@@ -254,10 +254,11 @@ TEST_F(RenderGl, BloomSpreadsHighlightsAndIgnoresDimLight) {
     fillTarget(scene, 0);
     fillTarget(scene, 8.0f, 60, 60, 8, 8);  // a small bright square in the middle
     post.bloom(scene);
-    const std::vector<float> bloom = readTexture(post.bloomLevel(0).texture, 64, 64);
-    const float centre = pixelAt(bloom, 64, 32, 32);
-    const float near = pixelAt(bloom, 64, 40, 32);  // 16 scene pixels away from the centre
-    const float far = pixelAt(bloom, 64, 2, 2);
+    // Level 1 after the expansions (the last one, onto level 0, is part of the composite).
+    const std::vector<float> bloom = readTexture(post.bloomLevel(1).texture, 32, 32);
+    const float centre = pixelAt(bloom, 32, 16, 16);
+    const float near = pixelAt(bloom, 32, 20, 16);  // 16 scene pixels away from the centre
+    const float far = pixelAt(bloom, 32, 1, 1);
     EXPECT_GT(centre, 0.5f);
     EXPECT_GT(near, 0.01f);  // the glow reaches beyond the square
     EXPECT_LT(near, centre);
@@ -265,7 +266,7 @@ TEST_F(RenderGl, BloomSpreadsHighlightsAndIgnoresDimLight) {
 
     fillTarget(scene, 0.3f);  // below the threshold everywhere
     post.bloom(scene);
-    const std::vector<float> dim = readTexture(post.bloomLevel(0).texture, 64, 64);
+    const std::vector<float> dim = readTexture(post.bloomLevel(1).texture, 32, 32);
     EXPECT_LT(*std::max_element(dim.begin(), dim.end() - 1), 0.01f + 1.0f);  // alpha channel is 1
     float brightest = 0;
     for (size_t i = 0; i < dim.size(); i += 4) brightest = std::max(brightest, dim[i]);
